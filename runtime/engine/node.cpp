@@ -1,0 +1,123 @@
+#include "engine/node.h"
+
+#include "engine/containers.h"
+#include "engine/heap.h"
+#include "engine/memory.h"
+#include "engine/node_internal.h"
+
+namespace {
+
+using DestroyFn = void (*)(NodeHeader *);
+
+template <class T, void (*Destroy)(T *)>
+void destroy_as(NodeHeader *node) {
+    Destroy(reinterpret_cast<T *>(node));
+}
+
+// The destroy of each node type, by type number. A type that has no entry
+// is ignored, as types outside 1..10 are.
+constexpr DestroyFn kDestroyByType[NODE_ROOT + 1] = {
+    nullptr,                                    // 0: no such type
+    nullptr,                                    // NODE_RESOURCE
+    destroy_as<GroupNode, group_node_destroy>,  // NODE_GROUP
+    destroy_as<TableNode, table_node_destroy>,  // NODE_TABLE
+    nullptr,                                    // NODE_ELEMENT
+    nullptr,                                    // NODE_TIMELINE
+    nullptr,                                    // NODE_STATE
+    nullptr,                                    // NODE_ITEM
+    nullptr,                                    // NODE_LAYER
+    destroy_as<PageNode, page_node_destroy>,    // NODE_PAGE
+    destroy_as<RootNode, root_node_destroy>,    // NODE_ROOT
+};
+
+}  // namespace
+
+int node_type(const NodeHeader *node) {
+    return node != nullptr ? node->type : 0;
+}
+
+rt_word node_handle(const NodeHeader *node) {
+    return node != nullptr ? node->handle : 0;
+}
+
+rt_word node_make_handle(const NodeHeader *node) {
+    return reinterpret_cast<rt_word>(node);
+}
+
+void node_addref(NodeHeader *node) {
+    if (node != nullptr) {
+        ++node->refs;
+    }
+}
+
+void node_release(NodeHeader *node) {
+    if (node == nullptr) {
+        return;
+    }
+    if (node->refs <= 1) {
+        node_destroy(node);
+    } else {
+        --node->refs;
+    }
+}
+
+void node_destroy(NodeHeader *node) {
+    if (node == nullptr || node->type < 0 || node->type > NODE_ROOT) {
+        return;
+    }
+    DestroyFn destroy = kDestroyByType[node->type];
+    if (destroy != nullptr) {
+        destroy(node);
+    }
+}
+
+void node_clear_error(NodeHeader *node) {
+    if (node != nullptr) {
+        node->errors = 0;
+    }
+}
+
+uint16_t node_error(const NodeHeader *node) {
+    return node != nullptr ? node->errors : 0;
+}
+
+void *node_as(NodeHeader *node, int type) {
+    return node != nullptr && node->type == type ? node : nullptr;
+}
+
+namespace rt {
+
+NodeHeader *node_create(void *record, size_t size, Allocator *allocator, int16_t type) {
+    if (allocator == nullptr) {
+        return nullptr;
+    }
+    void *self_block = nullptr;
+    if (record == nullptr) {
+        record = heap_alloc(allocator, size);
+        if (record == nullptr) {
+            return nullptr;
+        }
+        self_block = record;
+    }
+    mem_fill(record, 0, size);
+    NodeHeader *node = static_cast<NodeHeader *>(record);
+    node->allocator = allocator;
+    node->self_block = self_block;
+    node->type = type;
+    node->handle = node_make_handle(node);
+    return node;
+}
+
+void node_free_self(NodeHeader *node) {
+    if (node != nullptr && node->self_block != nullptr && node->allocator != nullptr) {
+        heap_free(node->allocator, node->self_block);
+    }
+}
+
+void node_clear(void *record, size_t size) {
+    if (record != nullptr) {
+        mem_fill(record, 0, size);
+    }
+}
+
+}  // namespace rt

@@ -1,0 +1,49 @@
+// Helpers shared by the node types. Internal to the runtime.
+#ifndef RT_ENGINE_NODE_INTERNAL_H
+#define RT_ENGINE_NODE_INTERNAL_H
+
+#include "engine/node.h"
+
+namespace rt {
+
+// ORs a failure into the node's sticky bits and returns it, so that a
+// failing path reads `return node_fail(node, STATUS_INDEX);`.
+inline rt_status node_fail(NodeHeader *node, rt_status status) {
+    node->errors = static_cast<uint16_t>(node->errors | status);
+    return status;
+}
+
+// The create step every node type shares: without an allocator, null; with
+// a record supplied, that record in place; otherwise a block of size bytes
+// from the allocator (null on failure). The record is cleared, and the
+// allocator, self block, type and handle are stored.
+NodeHeader *node_create(void *record, size_t size, Allocator *allocator, int16_t type);
+
+// Frees the node's self block through its allocator when both exist.
+void node_free_self(NodeHeader *node);
+
+// Zeroes size bytes of a record; null is ignored.
+void node_clear(void *record, size_t size);
+
+// The node as record type T when its type matches, otherwise null.
+template <class T>
+inline T *node_cast(NodeHeader *node) {
+    return static_cast<T *>(node_as(node, NodeTypeOf<T>::value));
+}
+
+// The standard child list. Callers answer for a null owner themselves (most
+// types with STATUS_NULL_NODE, layers with STATUS_BAD_ARGUMENT).
+
+// Shrinking releases the dropped children and keeps the array; growth
+// allocates exactly n slots, copies the counted ones and nulls the rest.
+rt_status child_list_set_count(NodeHeader *owner, ChildList *list, uint32_t n);
+// Adds a reference to child before releasing the slot's old child.
+rt_status child_list_set(NodeHeader *owner, ChildList *list, uint32_t index, NodeHeader *child);
+// The child in the slot, or null with STATUS_INDEX or STATUS_MISSING recorded.
+NodeHeader *child_list_get(NodeHeader *owner, const ChildList *list, uint32_t index);
+// Releases every counted child, frees the array and empties the list.
+void child_list_destroy(NodeHeader *owner, ChildList *list);
+
+}  // namespace rt
+
+#endif

@@ -1,0 +1,12 @@
+/* The content runtime's public interface. Compiles as C and as C++. */
+#ifndef RT_RUNTIME_H
+#define RT_RUNTIME_H
+
+#include "engine/api.h"
+#include "engine/status.h"
+#include "engine/allocator.h"
+#include "engine/memory.h"
+#include "engine/node.h"
+#include "engine/containers.h"
+
+#endif
