@@ -8,5 +8,7 @@
 #include "engine/memory.h"
 #include "engine/node.h"
 #include "engine/containers.h"
+#include "engine/element_node.h"
+#include "engine/element_attr.h"
 
 #endif

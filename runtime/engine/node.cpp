@@ -1,6 +1,7 @@
 #include "engine/node.h"
 
 #include "engine/containers.h"
+#include "engine/element_node.h"
 #include "engine/heap.h"
 #include "engine/memory.h"
 #include "engine/node_internal.h"
@@ -21,7 +22,7 @@ constexpr DestroyFn kDestroyByType[NODE_ROOT + 1] = {
     nullptr,                                    // NODE_RESOURCE
     destroy_as<GroupNode, group_node_destroy>,  // NODE_GROUP
     destroy_as<TableNode, table_node_destroy>,  // NODE_TABLE
-    nullptr,                                    // NODE_ELEMENT
+    destroy_as<ElementNode, element_node_destroy>,  // NODE_ELEMENT
     nullptr,                                    // NODE_TIMELINE
     nullptr,                                    // NODE_STATE
     nullptr,                                    // NODE_ITEM
