@@ -10,5 +10,7 @@
 #include "engine/containers.h"
 #include "engine/element_node.h"
 #include "engine/element_attr.h"
+#include "engine/item_node.h"
+#include "engine/part_spec.h"
 
 #endif
