@@ -110,7 +110,7 @@ bool has_extra_words(uint8_t type) {
 }
 
 bool is_ref_kind(uint16_t kind) {
-    return kind == ELEMENT_KIND_TEXT || kind == ELEMENT_KIND_REF_HANDLER;
+    return kind == ELEM_KIND_TEXT || kind == ELEM_KIND_08_SINGLE;
 }
 
 void set_flags_high(ElementAttrFields *fields, uint32_t high) {
@@ -269,7 +269,7 @@ rt_status element_attr_set_ref_id(uint16_t kind, uint32_t id, ElementAttrFields 
     if (wide && fields->type != 3) {
         return STATUS_MISSING;
     }
-    if (kind == ELEMENT_KIND_TEXT) {
+    if (kind == ELEM_KIND_TEXT) {
         if (wide) {
             fields->extra2 = id;
             set_flags_high(fields, 0);
@@ -288,7 +288,7 @@ uint32_t element_attr_ref_id(uint16_t kind, const ElementAttrFields *fields) {
         return 0;
     }
     if (has_extra_words(fields->type)) {
-        if (kind == ELEMENT_KIND_REF_HANDLER) {
+        if (kind == ELEM_KIND_08_SINGLE) {
             return (fields->flags >> 16) | (fields->extra1 & 0xFFFF0000u);
         }
         if (fields->extra2 != 0) {

@@ -54,10 +54,6 @@ RT_BEGIN_DECLS
 /* The largest encoded blob; an output buffer of this size holds any type. */
 #define ELEMENT_ATTR_MAX_SIZE 35u
 
-/* Element kinds that keep a reference id in their attribute. */
-#define ELEMENT_KIND_TEXT 16u
-#define ELEMENT_KIND_REF_HANDLER 0x1100u
-
 /* The decoded attribute that the frame handler and the tween read. The
  * 16-bit blob fields are widened with their sign: x, y, clip x, clip y,
  * layer, scale and angle signed, clip width and height unsigned. */

@@ -1,8 +1,7 @@
 /* ElementNode (4): one drawable thing, the key object of a timeline.
  *
- *  - NodeHeader.kind is the element kind the frame handler draws by (1 image,
- *    2 image with mask, 16 text, 64 registered resource, 128, 2048, 0x1100
- *    and 0x1200 kind-handler elements); NodeHeader.id is its id.
+ *  - NodeHeader.kind is the element kind the frame handler draws by
+ *    (ELEM_KIND_*); NodeHeader.id is its id.
  *  - The children are its resources (ResourceNodes), a standard child list.
  *  - The attribute is a byte-packed ElementAttr blob owned by the node
  *    (element_attr.h); a node without a valid blob reads as the default
@@ -23,6 +22,16 @@
 #include "engine/node.h"
 
 RT_BEGIN_DECLS
+
+/* Element kinds, in NodeHeader.kind: what the frame handler draws. */
+#define ELEM_KIND_IMAGE 1u
+#define ELEM_KIND_MASKED_IMAGE 2u
+#define ELEM_KIND_TEXT 16u            /* keeps a font id as its reference id */
+#define ELEM_KIND_REGISTERED 64u      /* registers a resource; draws nothing */
+#define ELEM_KIND_44 128u             /* drawn by the kind-0x44 handler */
+#define ELEM_KIND_C0 2048u            /* drawn by the kind-0xC0 handler */
+#define ELEM_KIND_08_SINGLE 0x1100u   /* kind-0x08 handler, first resource; keeps a reference id */
+#define ELEM_KIND_08 0x1200u          /* kind-0x08 handler, all resources */
 
 /* Flag bits of an element's NodeHeader.flags. */
 #define ELEM_FLAG_DRAWN 0x0001u        /* box recorded in the current redraw pass */
