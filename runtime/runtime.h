@@ -8,6 +8,8 @@
 #include "engine/memory.h"
 #include "engine/node.h"
 #include "engine/containers.h"
+#include "engine/font_rec.h"
+#include "engine/plugin.h"
 #include "graphics/image.h"
 
 #endif
