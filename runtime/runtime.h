@@ -9,6 +9,7 @@
 #include "engine/node.h"
 #include "engine/containers.h"
 #include "engine/font_rec.h"
+#include "engine/resource_node.h"
 #include "engine/plugin.h"
 #include "graphics/image.h"
 
