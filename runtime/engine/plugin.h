@@ -33,7 +33,7 @@
 
 RT_BEGIN_DECLS
 
-/* Records the contract names; each is declared by its own header. */
+/* Records the contract refers to; each is defined by its own header. */
 struct PlayerRec;
 struct GfxContext;
 struct EngineInstance;
