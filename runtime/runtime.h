@@ -12,5 +12,9 @@
 #include "engine/element_attr.h"
 #include "engine/item_node.h"
 #include "engine/part_spec.h"
+#include "engine/font_rec.h"
+#include "engine/resource_node.h"
+#include "engine/plugin.h"
+#include "graphics/image.h"
 
 #endif

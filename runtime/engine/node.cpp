@@ -6,6 +6,7 @@
 #include "engine/item_node.h"
 #include "engine/memory.h"
 #include "engine/node_internal.h"
+#include "engine/resource_node.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ void destroy_as(NodeHeader *node) {
 // is ignored, as types outside 1..10 are.
 constexpr DestroyFn kDestroyByType[NODE_ROOT + 1] = {
     nullptr,                                    // 0: no such type
-    nullptr,                                    // NODE_RESOURCE
+    destroy_as<ResourceNode, resource_node_destroy>,  // NODE_RESOURCE
     destroy_as<GroupNode, group_node_destroy>,  // NODE_GROUP
     destroy_as<TableNode, table_node_destroy>,  // NODE_TABLE
     destroy_as<ElementNode, element_node_destroy>,  // NODE_ELEMENT
