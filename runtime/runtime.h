@@ -16,5 +16,7 @@
 #include "engine/resource_node.h"
 #include "engine/plugin.h"
 #include "graphics/image.h"
+#include "graphics/gfx_context.h"
+#include "graphics/transform.h"
 
 #endif
