@@ -28,9 +28,9 @@ struct Job {
     int64_t mask_w, mask_h;
 
     SpanParams params;
-    SpanFn plain;      // pixels no mask covers
-    SpanFn covered;    // pixels the mask covers
-    bool plain_copy;   // plain is the opaque RGB565 copy
+    SpanFn plain;     // pixels no mask covers
+    SpanFn covered;   // pixels the mask covers
+    bool plain_copy;  // plain is the opaque RGB565 copy
 };
 
 // A plane walked along a footprint row: the element at the row's first
@@ -49,8 +49,8 @@ Walk walk_of(const uint8_t *pixels, size_t size, ptrdiff_t pitch, int64_t height
     int64_t col = job.rotate ? v : u;
     int64_t row = job.rotate ? height - 1 - u : v;
     ptrdiff_t step = job.rotate ? (job.mirror_x ? pitch : -pitch) : (job.mirror_x ? -1 : 1);
-    const uint8_t *at = pixels + (static_cast<ptrdiff_t>(row) * pitch + static_cast<ptrdiff_t>(col)) *
-                                     static_cast<ptrdiff_t>(size);
+    const uint8_t *at =
+        pixels + (static_cast<ptrdiff_t>(row) * pitch + static_cast<ptrdiff_t>(col)) * static_cast<ptrdiff_t>(size);
     return {at, step};
 }
 
@@ -185,10 +185,33 @@ void draw_turned_copy(const Job &job, int64_t i0, int64_t i1, int64_t j0, int64_
     }
 }
 
+// Unturned and without a mask: every row is one run, its source row walked
+// forwards or, under mirror x, backwards; the rows advance by one pitch.
+void draw_rows(const Job &job, int64_t i0, int64_t i1, int64_t j0, int64_t j1) {
+    Walk s = walk_of(job.src, job.src_size, job.src_pitch, job.src_h, job, i0, job.mirror_y ? job.H - 1 - j0 : j0);
+    ptrdiff_t src_step = (job.mirror_y ? -job.src_pitch : job.src_pitch) * static_cast<ptrdiff_t>(job.src_size);
+    uint16_t *d = dst_row(job, job.y + j0) + (job.x + i0);
+    size_t n = static_cast<size_t>(i1 - i0);
+    for (int64_t j = j0;;) {
+        if (job.plain_copy && s.step == 1) {
+            copy_span(d, reinterpret_cast<const uint16_t *>(s.at), n);
+        } else {
+            run_any(job, job.plain, d, s, nullptr, n);
+        }
+        if (++j == j1) {
+            break;
+        }
+        d += job.dst_pitch;
+        s.at += src_step;
+    }
+}
+
 rt_status blit(const GfxContext *context, int32_t x, int32_t y, const ImageRec *image, const ImageRec *mask,
                bool mirror_x, bool mirror_y, uint32_t level, bool index8) {
     const ImageRec *surface = &context->surface;
-    Job job{};
+    // Every field is set below: zeroing the whole record first costs more
+    // than a small image's drawing.
+    Job job;
     job.rotate = (image->flags & IMG_ROTATE_90) != 0;
     job.W = job.rotate ? image->height : image->width;
     job.H = job.rotate ? image->width : image->height;
@@ -211,6 +234,12 @@ rt_status blit(const GfxContext *context, int32_t x, int32_t y, const ImageRec *
     bool opaque = level == 0;
     job.params.level = level;
     job.params.key = static_cast<uint16_t>(context->color_key & COLOR_KEY_COLOUR_MASK);
+    job.params.key_index0 = false;
+    job.params.palette = nullptr;
+    job.mask = nullptr;
+    job.mask_pitch = 0;
+    job.mask_w = job.mask_h = 0;
+    job.covered = nullptr;
 
     // The palette, bounded: indices past its entries read as black instead
     // of whatever lies behind it.
@@ -256,6 +285,10 @@ rt_status blit(const GfxContext *context, int32_t x, int32_t y, const ImageRec *
                       job.params);
             return STATUS_OK;
         }
+    }
+    if (!job.rotate && !masked) {
+        draw_rows(job, i0, i1, j0, j1);
+        return STATUS_OK;
     }
     for (int64_t j = j0; j < j1; ++j) {
         draw_row(job, j, i0, i1);

@@ -1,6 +1,7 @@
 #include "graphics/blit_spans.h"
 
 #include <string.h>
+#include <wchar.h>
 
 #include "graphics/raster.h"
 
@@ -20,48 +21,48 @@ namespace {
 template <SpanRule R>
 inline void pixel(uint16_t &d, uint32_t c, bool keyed, uint32_t m, uint32_t level) {
     switch (R) {
-    case SPAN_COPY:
-        d = static_cast<uint16_t>(c);
-        break;
-    case SPAN_BLEND:
-        d = blend565(c, d, level);
-        break;
-    case SPAN_KEY_COPY:
-        if (!keyed) {
+        case SPAN_COPY:
             d = static_cast<uint16_t>(c);
-        }
-        break;
-    case SPAN_KEY_BLEND:
-        if (!keyed) {
+            break;
+        case SPAN_BLEND:
             d = blend565(c, d, level);
+            break;
+        case SPAN_KEY_COPY:
+            if (!keyed) {
+                d = static_cast<uint16_t>(c);
+            }
+            break;
+        case SPAN_KEY_BLEND:
+            if (!keyed) {
+                d = blend565(c, d, level);
+            }
+            break;
+        case SPAN_ALPHA_OPAQUE:
+            if (m >= 240) {
+                d = static_cast<uint16_t>(c);
+            } else if (m > 15) {
+                d = blend565(c, d, m >> 4);
+            }
+            break;
+        case SPAN_ALPHA_LEVEL: {
+            uint32_t t = (m * (level + 1)) >> 8;
+            if (t != 0) {
+                d = blend565(c, d, t);
+            }
+            break;
         }
-        break;
-    case SPAN_ALPHA_OPAQUE:
-        if (m >= 240) {
-            d = static_cast<uint16_t>(c);
-        } else if (m > 15) {
-            d = blend565(c, d, m >> 4);
-        }
-        break;
-    case SPAN_ALPHA_LEVEL: {
-        uint32_t t = (m * (level + 1)) >> 8;
-        if (t != 0) {
-            d = blend565(c, d, t);
-        }
-        break;
-    }
-    case SPAN_BINARY_COPY:
-        if (m != 0) {
-            d = static_cast<uint16_t>(c);
-        }
-        break;
-    case SPAN_BINARY_BLEND:
-        if (m != 0) {
-            d = blend565(c, d, level);
-        }
-        break;
-    default:
-        break;
+        case SPAN_BINARY_COPY:
+            if (m != 0) {
+                d = static_cast<uint16_t>(c);
+            }
+            break;
+        case SPAN_BINARY_BLEND:
+            if (m != 0) {
+                d = blend565(c, d, level);
+            }
+            break;
+        default:
+            break;
     }
 }
 
@@ -125,9 +126,8 @@ inline __m128i colours8(const uint16_t *s, const SpanParams &) {
 
 inline __m128i colours8(const uint8_t *s, const SpanParams &p) {
     const uint16_t *pal = p.palette;
-    return _mm_setr_epi16(static_cast<short>(pal[s[0]]), static_cast<short>(pal[s[1]]),
-                          static_cast<short>(pal[s[2]]), static_cast<short>(pal[s[3]]),
-                          static_cast<short>(pal[s[4]]), static_cast<short>(pal[s[5]]),
+    return _mm_setr_epi16(static_cast<short>(pal[s[0]]), static_cast<short>(pal[s[1]]), static_cast<short>(pal[s[2]]),
+                          static_cast<short>(pal[s[3]]), static_cast<short>(pal[s[4]]), static_cast<short>(pal[s[5]]),
                           static_cast<short>(pal[s[6]]), static_cast<short>(pal[s[7]]));
 }
 
@@ -148,32 +148,32 @@ inline __m128i rule8(__m128i d, const typename Source::T *s, const uint8_t *m, c
     __m128i c = colours8(s, p);
     const __m128i level = _mm_set1_epi16(static_cast<short>(p.level));
     switch (R) {
-    case SPAN_COPY:
-        return c;
-    case SPAN_BLEND:
-        return blend8(c, d, level);
-    case SPAN_KEY_COPY:
-        return select8(keyed8(s, c, p), d, c);
-    case SPAN_KEY_BLEND:
-        return blend8(c, d, _mm_andnot_si128(keyed8(s, c, p), level));
-    case SPAN_ALPHA_OPAQUE: {
-        // m >> 4 is 0 for m <= 15 and 15 for m >= 240, where one more makes
-        // the store: 16.
-        __m128i mv = load_bytes8(m);
-        __m128i w = _mm_sub_epi16(_mm_srli_epi16(mv, 4), _mm_cmpgt_epi16(mv, _mm_set1_epi16(239)));
-        return blend8(c, d, w);
-    }
-    case SPAN_ALPHA_LEVEL: {
-        __m128i mv = load_bytes8(m);
-        __m128i w = _mm_srli_epi16(_mm_mullo_epi16(mv, _mm_add_epi16(level, _mm_set1_epi16(1))), 8);
-        return blend8(c, d, w);
-    }
-    case SPAN_BINARY_COPY:
-        return select8(_mm_cmpeq_epi16(load_bytes8(m), _mm_setzero_si128()), d, c);
-    case SPAN_BINARY_BLEND:
-        return blend8(c, d, _mm_andnot_si128(_mm_cmpeq_epi16(load_bytes8(m), _mm_setzero_si128()), level));
-    default:
-        return d;
+        case SPAN_COPY:
+            return c;
+        case SPAN_BLEND:
+            return blend8(c, d, level);
+        case SPAN_KEY_COPY:
+            return select8(keyed8(s, c, p), d, c);
+        case SPAN_KEY_BLEND:
+            return blend8(c, d, _mm_andnot_si128(keyed8(s, c, p), level));
+        case SPAN_ALPHA_OPAQUE: {
+            // m >> 4 is 0 for m <= 15 and 15 for m >= 240, where one more makes
+            // the store: 16.
+            __m128i mv = load_bytes8(m);
+            __m128i w = _mm_sub_epi16(_mm_srli_epi16(mv, 4), _mm_cmpgt_epi16(mv, _mm_set1_epi16(239)));
+            return blend8(c, d, w);
+        }
+        case SPAN_ALPHA_LEVEL: {
+            __m128i mv = load_bytes8(m);
+            __m128i w = _mm_srli_epi16(_mm_mullo_epi16(mv, _mm_add_epi16(level, _mm_set1_epi16(1))), 8);
+            return blend8(c, d, w);
+        }
+        case SPAN_BINARY_COPY:
+            return select8(_mm_cmpeq_epi16(load_bytes8(m), _mm_setzero_si128()), d, c);
+        case SPAN_BINARY_BLEND:
+            return blend8(c, d, _mm_andnot_si128(_mm_cmpeq_epi16(load_bytes8(m), _mm_setzero_si128()), level));
+        default:
+            return d;
     }
 }
 
@@ -199,13 +199,13 @@ void span(uint16_t *dst, const void *src, const uint8_t *mask, size_t n, const S
 
 // An opaque RGB565 run is a plain copy.
 void copy565(uint16_t *dst, const void *src, const uint8_t *, size_t n, const SpanParams &) {
-    memcpy(dst, src, n * sizeof(uint16_t));
+    copy_span(dst, static_cast<const uint16_t *>(src), n);
 }
 
 template <class Source>
 constexpr SpanFn kSpans[SPAN_RULE_COUNT] = {
-    span<Source, SPAN_COPY>,         span<Source, SPAN_BLEND>,         span<Source, SPAN_KEY_COPY>,
-    span<Source, SPAN_KEY_BLEND>,    span<Source, SPAN_ALPHA_OPAQUE>,  span<Source, SPAN_ALPHA_LEVEL>,
+    span<Source, SPAN_COPY>,        span<Source, SPAN_BLEND>,        span<Source, SPAN_KEY_COPY>,
+    span<Source, SPAN_KEY_BLEND>,   span<Source, SPAN_ALPHA_OPAQUE>, span<Source, SPAN_ALPHA_LEVEL>,
     span<Source, SPAN_BINARY_COPY>, span<Source, SPAN_BINARY_BLEND>,
 };
 
@@ -221,22 +221,37 @@ SpanFn span_fn(bool index8, SpanRule rule) {
     return rule == SPAN_COPY ? copy565 : kSpans<Rgb565Source>[rule];
 }
 
-void fill_span(uint16_t *dst, size_t n, uint16_t colour) {
-    size_t k = 0;
+namespace {
+
+// Long runs go to the C library's wide-character fill, which uses the
+// widest stores the machine has: with a 32-bit wchar_t two pixels at a time
+// from a 4-byte boundary, with a 16-bit one pixel by pixel.
+constexpr size_t kLibraryFill = 64;
+
+void fill_long(uint16_t *dst, size_t n, uint16_t colour) {
+    if (sizeof(wchar_t) == 2) {
+        wmemset(reinterpret_cast<wchar_t *>(dst), static_cast<wchar_t>(colour), n);
+        return;
+    }
+    if ((reinterpret_cast<uintptr_t>(dst) & 2u) != 0) {
+        *dst++ = colour;
+        --n;
+    }
+    uint32_t pair = colour * 0x10001u;
+    wchar_t word;
+    memcpy(&word, &pair, sizeof word < sizeof pair ? sizeof word : sizeof pair);
+    wmemset(reinterpret_cast<wchar_t *>(dst), word, n / 2);
+    if ((n & 1u) != 0) {
+        dst[n - 1] = colour;
+    }
+}
+
+// A short run: overlapping 16-byte stores, or single pixels below eight.
+inline void fill_short(uint16_t *dst, size_t n, uint16_t colour) {
 #if RT_SPANS_SSE2
     if (n >= 8) {
         const __m128i v = _mm_set1_epi16(static_cast<short>(colour));
-        // Long runs: one unaligned store, then aligned ones from the next
-        // 16-byte boundary; the last store may overlap the one before it.
-        if (n >= 32) {
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), v);
-            k = (16u - (reinterpret_cast<uintptr_t>(dst) & 15u)) >> 1;
-            if ((reinterpret_cast<uintptr_t>(dst) & 1u) == 0) {
-                for (; k + 8 <= n; k += 8) {
-                    _mm_store_si128(reinterpret_cast<__m128i *>(dst + k), v);
-                }
-            }
-        }
+        size_t k = 0;
         for (; k + 8 <= n; k += 8) {
             _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + k), v);
         }
@@ -246,26 +261,52 @@ void fill_span(uint16_t *dst, size_t n, uint16_t colour) {
         return;
     }
 #endif
-    for (; k < n; ++k) {
+    for (size_t k = 0; k < n; ++k) {
         dst[k] = colour;
     }
 }
 
-void fill_span_blend(uint16_t *dst, size_t n, uint16_t colour, uint32_t level) {
-    size_t k = 0;
+}  // namespace
+
+void fill_span(uint16_t *dst, size_t n, uint16_t colour) {
+    if (n >= kLibraryFill && (reinterpret_cast<uintptr_t>(dst) & 1u) == 0) {
+        fill_long(dst, n, colour);
+    } else {
+        fill_short(dst, n, colour);
+    }
+}
+
+void fill_rows(uint16_t *row, ptrdiff_t pitch, size_t rows, size_t n, uint16_t colour) {
+    if (n >= kLibraryFill) {
+        for (size_t r = 0; r < rows; ++r, row += pitch) {
+            fill_span(row, n, colour);
+        }
+        return;
+    }
+    for (size_t r = 0; r < rows; ++r, row += pitch) {
+        fill_short(row, n, colour);
+    }
+}
+
+void fill_rows_blend(uint16_t *row, ptrdiff_t pitch, size_t rows, size_t n, uint16_t colour, uint32_t level) {
 #if RT_SPANS_SSE2
     const __m128i c = _mm_set1_epi16(static_cast<short>(colour));
     const __m128i w = _mm_set1_epi16(static_cast<short>(level));
-    for (; k + 8 <= n; k += 8) {
-        __m128i *dp = reinterpret_cast<__m128i *>(dst + k);
-        _mm_storeu_si128(dp, blend8(c, _mm_loadu_si128(dp), w));
-    }
 #endif
     // The colour's share of the spread blend is the same for every pixel.
     const uint32_t source = spread565(colour) * level;
-    for (; k < n; ++k) {
-        uint32_t t = source + spread565(dst[k]) * (16u - level);
-        dst[k] = static_cast<uint16_t>(((t >> 14) & 0xF800u) | ((t >> 9) & 0x7E0u) | ((t >> 5) & 0x1Fu));
+    for (size_t r = 0; r < rows; ++r, row += pitch) {
+        size_t k = 0;
+#if RT_SPANS_SSE2
+        for (; k + 8 <= n; k += 8) {
+            __m128i *dp = reinterpret_cast<__m128i *>(row + k);
+            _mm_storeu_si128(dp, blend8(c, _mm_loadu_si128(dp), w));
+        }
+#endif
+        for (; k < n; ++k) {
+            uint32_t t = source + spread565(row[k]) * (16u - level);
+            row[k] = static_cast<uint16_t>(((t >> 14) & 0xF800u) | ((t >> 9) & 0x7E0u) | ((t >> 5) & 0x1Fu));
+        }
     }
 }
 
@@ -300,9 +341,8 @@ void transpose_block8(uint16_t *const dst_rows[8], const uint16_t *const rows[8]
     __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
     __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
     const __m128i columns[8] = {
-        _mm_unpacklo_epi64(b0, b4), _mm_unpackhi_epi64(b0, b4), _mm_unpacklo_epi64(b1, b5),
-        _mm_unpackhi_epi64(b1, b5), _mm_unpacklo_epi64(b2, b6), _mm_unpackhi_epi64(b2, b6),
-        _mm_unpacklo_epi64(b3, b7), _mm_unpackhi_epi64(b3, b7),
+        _mm_unpacklo_epi64(b0, b4), _mm_unpackhi_epi64(b0, b4), _mm_unpacklo_epi64(b1, b5), _mm_unpackhi_epi64(b1, b5),
+        _mm_unpacklo_epi64(b2, b6), _mm_unpackhi_epi64(b2, b6), _mm_unpacklo_epi64(b3, b7), _mm_unpackhi_epi64(b3, b7),
     };
     for (int c = 0; c < 8; ++c) {
         _mm_storeu_si128(reinterpret_cast<__m128i *>(dst_rows[c]), columns[c]);

@@ -8,6 +8,11 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace rt {
 
@@ -32,6 +37,27 @@ struct SpanParams {
     const uint16_t *palette;  // index sources: 256 RGB565 entries
 };
 
+// Copies n pixels: runs of 8 to 64 pixels in 16-byte pieces (the last one
+// overlapping the one before), inline, since a call costs as much as a
+// short row; others through memcpy.
+inline void copy_span(uint16_t *dst, const uint16_t *src, size_t n) {
+#if defined(__SSE2__)
+    if (n >= 8 && n <= 64) {
+        size_t k = 0;
+        for (; k + 8 <= n; k += 8) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + k),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + k)));
+        }
+        if (k < n) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + n - 8),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + n - 8)));
+        }
+        return;
+    }
+#endif
+    memcpy(dst, src, n * sizeof(uint16_t));
+}
+
 // A run of n pixels: dst and the source (uint16_t RGB565 or uint8_t index
 // pixels) and mask (null for the rules without one) advance together.
 using SpanFn = void (*)(uint16_t *dst, const void *src, const uint8_t *mask, size_t n, const SpanParams &params);
@@ -41,8 +67,10 @@ SpanFn span_fn(bool index8, SpanRule rule);
 
 // Stores colour into n pixels.
 void fill_span(uint16_t *dst, size_t n, uint16_t colour);
-// Blends colour over n pixels at level 1-14.
-void fill_span_blend(uint16_t *dst, size_t n, uint16_t colour, uint32_t level);
+// n pixels of each of `rows` rows, pitch pixels apart: colour stored, or
+// blended at level 1-14.
+void fill_rows(uint16_t *row, ptrdiff_t pitch, size_t rows, size_t n, uint16_t colour);
+void fill_rows_blend(uint16_t *row, ptrdiff_t pitch, size_t rows, size_t n, uint16_t colour, uint32_t level);
 // dst[k] = src[-k] for k < n: a row copied mirrored.
 void copy_span_reversed(uint16_t *dst, const uint16_t *src, size_t n);
 // Turns an 8 x 8 block: dst row k, column t = source row t, column k, where

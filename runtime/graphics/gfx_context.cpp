@@ -20,14 +20,14 @@ uint32_t fill_alpha(const GfxContext *context, uint32_t colour) {
     uint32_t colour_alpha = colour >> 24;
     uint32_t global = context->global_alpha & 0xFFu;
     switch (alpha_mode(context)) {
-    case GFX_PIXEL_ALPHA:
-        return colour_alpha;
-    case GFX_GLOBAL_ALPHA:
-        return global;
-    case GFX_PIXEL_ALPHA | GFX_GLOBAL_ALPHA:
-        return (colour_alpha * global + 127u) / 255u;
-    default:
-        return 255u;
+        case GFX_PIXEL_ALPHA:
+            return colour_alpha;
+        case GFX_GLOBAL_ALPHA:
+            return global;
+        case GFX_PIXEL_ALPHA | GFX_GLOBAL_ALPHA:
+            return (colour_alpha * global + 127u) / 255u;
+        default:
+            return 255u;
     }
 }
 
@@ -78,15 +78,15 @@ rt_status draw_image_common(GfxContext *context, int32_t x, int32_t y, const Ima
         return STATUS_NO_OPERATION;
     }
     switch (image->format) {
-    case PF_INDEX8:
-        if (image->palette == nullptr) {
-            return STATUS_NO_OPERATION;
-        }
-        return rt::blit_index8_to_rgb565(context, x, y, image, mask, mirror_x, mirror_y, level);
-    case PF_RGB565:
-        return rt::blit_rgb565_to_rgb565(context, x, y, image, mask, mirror_x, mirror_y, level);
-    default:
-        return STATUS_UNSUPPORTED;
+        case PF_INDEX8:
+            if (image->palette == nullptr) {
+                return STATUS_NO_OPERATION;
+            }
+            return rt::blit_index8_to_rgb565(context, x, y, image, mask, mirror_x, mirror_y, level);
+        case PF_RGB565:
+            return rt::blit_rgb565_to_rgb565(context, x, y, image, mask, mirror_x, mirror_y, level);
+        default:
+            return STATUS_UNSUPPORTED;
     }
 }
 
@@ -219,12 +219,10 @@ rt_status gfx_fill_rect(GfxContext *context, int32_t x, int32_t y, int32_t w, in
         n *= static_cast<size_t>(rows);
         rows = 1;
     }
-    for (int64_t r = 0; r < rows; ++r, row += surface->pitch) {
-        if (level == 15) {
-            rt::fill_span(row, n, pixel);
-        } else {
-            rt::fill_span_blend(row, n, pixel, level);
-        }
+    if (level == 15) {
+        rt::fill_rows(row, surface->pitch, static_cast<size_t>(rows), n, pixel);
+    } else {
+        rt::fill_rows_blend(row, surface->pitch, static_cast<size_t>(rows), n, pixel, level);
     }
     return STATUS_OK;
 }

@@ -24,8 +24,8 @@ inline bool hook_answered(rt_status status, rt_status *answer) {
 inline bool hook_fill_rect(GfxContext *context, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour,
                            rt_status *answer) {
     auto fn = plugin_fn<op::HookFillRect>(context->render_hook);
-    return fn != nullptr && hook_answered(fn(context->render_hook, context->color_key, x, y, w, h, colour, context),
-                                          answer);
+    return fn != nullptr &&
+           hook_answered(fn(context->render_hook, context->color_key, x, y, w, h, colour, context), answer);
 }
 
 inline bool hook_draw_image(GfxContext *context, int32_t x, int32_t y, const ImageRec *image, const ImageRec *mask,

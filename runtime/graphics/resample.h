@@ -44,8 +44,8 @@ int resample_rotate_rgb565(const uint16_t *rgb565, const uint8_t *index, const u
                            int32_t dst_y, uint32_t rotate, int32_t sine, int32_t cosine, uint16_t *dst);
 int resample_rotate_8bit(const uint8_t *src, uint32_t src_w, uint32_t src_h, int32_t src_pitch, uint32_t dst_w,
                          uint32_t dst_h, int32_t dst_pitch, int32_t region_x, int32_t region_y, uint32_t region_w,
-                         uint32_t region_h, int32_t dst_x, int32_t dst_y, uint32_t rotate, int32_t sine,
-                         int32_t cosine, uint8_t *dst);
+                         uint32_t region_h, int32_t dst_x, int32_t dst_y, uint32_t rotate, int32_t sine, int32_t cosine,
+                         uint8_t *dst);
 int resample_resize_rgb565(const uint16_t *rgb565, const uint8_t *index, const uint16_t *palette, uint32_t src_w,
                            uint32_t src_h, int32_t src_pitch, uint32_t dst_w, uint32_t dst_h, int32_t dst_pitch,
                            uint16_t *dst);

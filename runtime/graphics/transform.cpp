@@ -1,5 +1,7 @@
 #include "graphics/transform.h"
 
+#include <string.h>
+
 #include "engine/heap.h"
 #include "engine/memory.h"
 #include "graphics/blit_spans.h"
@@ -23,14 +25,14 @@ struct Turn {
 
 uint32_t result_format(uint32_t source_format) {
     switch (source_format) {
-    case PF_INDEX8:
-        return PF_RGB565;
-    case PF_RGB565:
-    case PF_ALPHA8:
-    case PF_MASK8:
-        return source_format;
-    default:
-        return 0;
+        case PF_INDEX8:
+            return PF_RGB565;
+        case PF_RGB565:
+        case PF_ALPHA8:
+        case PF_MASK8:
+            return source_format;
+        default:
+            return 0;
     }
 }
 
@@ -48,11 +50,9 @@ void free_copy(ImageRec *image) {
 void fill_image(ImageRec *image, uint32_t width, uint32_t height, uint32_t background) {
     for (uint32_t row = 0; row < height; ++row) {
         if (is_8bit(image->format)) {
-            mem_fill(rt::image_row<uint8_t>(image, static_cast<int32_t>(row)), static_cast<uint8_t>(background >> 24),
-                     width);
+            memset(rt::image_row<uint8_t>(image, static_cast<int32_t>(row)), static_cast<int>(background >> 24), width);
         } else {
-            rt::fill_span(rt::image_row<uint16_t>(image, static_cast<int32_t>(row)), width,
-                          rt::rgb565_of(background));
+            rt::fill_span(rt::image_row<uint16_t>(image, static_cast<int32_t>(row)), width, rt::rgb565_of(background));
         }
     }
 }
@@ -96,13 +96,12 @@ bool resample_into(const ImageRec *source, ImageRec *result, uint32_t width, uin
         rgb565 = static_cast<const uint16_t *>(source->pixels);
     }
     uint16_t *dst = static_cast<uint16_t *>(result->pixels);
-    int refused = turn != nullptr
-                      ? rt::resample_rotate_rgb565(rgb565, index, palette, source->width, source->height,
-                                                   source->pitch, width, height, result->pitch, turn->region_x,
-                                                   turn->region_y, turn->region_w, turn->region_h, 0, 0, turn->rotate,
-                                                   turn->sine, turn->cosine, dst)
-                      : rt::resample_resize_rgb565(rgb565, index, palette, source->width, source->height,
-                                                   source->pitch, width, height, result->pitch, dst);
+    int refused = turn != nullptr ? rt::resample_rotate_rgb565(
+                                        rgb565, index, palette, source->width, source->height, source->pitch, width,
+                                        height, result->pitch, turn->region_x, turn->region_y, turn->region_w,
+                                        turn->region_h, 0, 0, turn->rotate, turn->sine, turn->cosine, dst)
+                                  : rt::resample_resize_rgb565(rgb565, index, palette, source->width, source->height,
+                                                               source->pitch, width, height, result->pitch, dst);
     return refused == 0;
 }
 
@@ -208,7 +207,7 @@ ImageRec *generated_mask(GfxContext *context, const ImageRec *image, uint32_t w,
     }
     if (mask->pixels != nullptr) {
         for (uint32_t row = 0; row < mask->height; ++row) {
-            mem_fill(rt::image_row<uint8_t>(mask, static_cast<int32_t>(row)), 255, mask->width);
+            memset(rt::image_row<uint8_t>(mask, static_cast<int32_t>(row)), 255, mask->width);
         }
     }
     image_set_format(mask, PF_ALPHA8);
@@ -245,8 +244,7 @@ ImageRec *image_create_resized(GfxContext *, Allocator *allocator, const ImageRe
 }
 
 rt_status gfx_draw_image_transformed(GfxContext *context, int32_t x, int32_t y, int32_t scale_x, int32_t scale_y,
-                                     int32_t angle, uint32_t background, const ImageRec *image,
-                                     const ImageRec *mask) {
+                                     int32_t angle, uint32_t background, const ImageRec *image, const ImageRec *mask) {
     if (context == nullptr || image == nullptr) {
         return STATUS_BAD_ARGUMENT;
     }
@@ -317,8 +315,8 @@ rt_status gfx_draw_image_transformed(GfxContext *context, int32_t x, int32_t y, 
     }
     ImageRec *mask_target = rt::hook_create_image(context, PF_ALPHA8, 0, w32, h32);
     ImageRec *turned_mask =
-        angle != 0 ? image_create_rotated(context, context->allocator, mask, w32, h32, 0, 0, mask->width,
-                                          mask->height, 1, sine, cosine, 0, mask_target, &status)
+        angle != 0 ? image_create_rotated(context, context->allocator, mask, w32, h32, 0, 0, mask->width, mask->height,
+                                          1, sine, cosine, 0, mask_target, &status)
                    : image_create_resized(context, context->allocator, mask, w32, h32, mask_target, &status);
     if (turned_mask == nullptr) {
         return status;

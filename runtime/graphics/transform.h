@@ -48,9 +48,9 @@ RT_BEGIN_DECLS
  * Statuses: those of the builders below, STATUS_NO_MEMORY for a temporary,
  * STATUS_BAD_ARGUMENT for a null context or image, the hook's failure, or
  * what gfx_draw_image / gfx_draw_image_masked answered. */
-RT_API rt_status gfx_draw_image_transformed(GfxContext *context, int32_t x, int32_t y, int32_t scale_x,
-                                            int32_t scale_y, int32_t angle, uint32_t background,
-                                            const ImageRec *image, const ImageRec *mask);
+RT_API rt_status gfx_draw_image_transformed(GfxContext *context, int32_t x, int32_t y, int32_t scale_x, int32_t scale_y,
+                                            int32_t angle, uint32_t background, const ImageRec *image,
+                                            const ImageRec *mask);
 
 /* The builders: a width x height copy of source, resampled into target when
  * one is given, else into a new record with a new buffer from allocator
@@ -76,12 +76,12 @@ RT_API rt_status gfx_draw_image_transformed(GfxContext *context, int32_t x, int3
  * 8-bit one. It samples the region (region x, y, width, height of the
  * source), turned about the region's centre when rotate is non-zero. The
  * context is not used. */
-RT_API ImageRec *image_create_rotated(GfxContext *context, Allocator *allocator, const ImageRec *source,
-                                      uint32_t width, uint32_t height, int32_t region_x, int32_t region_y,
-                                      uint32_t region_width, uint32_t region_height, uint32_t rotate, int32_t sine,
-                                      int32_t cosine, uint32_t background, ImageRec *target, rt_status *status);
-RT_API ImageRec *image_create_resized(GfxContext *context, Allocator *allocator, const ImageRec *source,
-                                      uint32_t width, uint32_t height, ImageRec *target, rt_status *status);
+RT_API ImageRec *image_create_rotated(GfxContext *context, Allocator *allocator, const ImageRec *source, uint32_t width,
+                                      uint32_t height, int32_t region_x, int32_t region_y, uint32_t region_width,
+                                      uint32_t region_height, uint32_t rotate, int32_t sine, int32_t cosine,
+                                      uint32_t background, ImageRec *target, rt_status *status);
+RT_API ImageRec *image_create_resized(GfxContext *context, Allocator *allocator, const ImageRec *source, uint32_t width,
+                                      uint32_t height, ImageRec *target, rt_status *status);
 
 /* Q12 sine of an angle in 4096ths of a turn: a polynomial, within 1.5/4096
  * of the true sine; exact 0, 4096, 0, -4096 at the quarter turns. */
