@@ -96,10 +96,10 @@ struct Scene {
         state.global_alpha = (rng.chance(70) ? rng.pick(strong) : some_alpha(rng)) | (rng.chance(10) ? 0x1200u : 0u);
         state.color_key = rng.chance(50) ? ((rng.chance(70) ? 1u : 0x10u + rng.below(240)) << 24) : 0u;
         state.color_key |= rng.u32() & 0xFFFFFFu;
-        log << "surface " << s.width << "x" << s.height << " pitch " << s.pitch << " format 0x" << std::hex
-            << s.format << std::dec << " clip (" << s.clip_x << "," << s.clip_y << "," << s.clip_w << ","
-            << s.clip_h << ") flags " << state.flags << " global " << state.global_alpha << " key 0x" << std::hex
-            << state.color_key << std::dec << "\n";
+        log << "surface " << s.width << "x" << s.height << " pitch " << s.pitch << " format 0x" << std::hex << s.format
+            << std::dec << " clip (" << s.clip_x << "," << s.clip_y << "," << s.clip_w << "," << s.clip_h << ") flags "
+            << state.flags << " global " << state.global_alpha << " key 0x" << std::hex << state.color_key << std::dec
+            << "\n";
     }
 
     void apply(GfxContext &context) const {
@@ -162,9 +162,9 @@ GuardedImage source_image(Job &job, Scene &scene, uint32_t max_side, bool allow_
     if (rng.chance(2)) {
         r.pixels = nullptr;
     }
-    job.log << "image " << r.width << "x" << r.height << " format 0x" << std::hex << r.format << " flags 0x"
-            << r.flags << std::dec << " pitch " << r.pitch << " clip (" << r.clip_x << "," << r.clip_y << ","
-            << r.clip_w << "," << r.clip_h << ") palette " << r.palette_count << "\n";
+    job.log << "image " << r.width << "x" << r.height << " format 0x" << std::hex << r.format << " flags 0x" << r.flags
+            << std::dec << " pitch " << r.pitch << " clip (" << r.clip_x << "," << r.clip_y << "," << r.clip_w << ","
+            << r.clip_h << ") palette " << r.palette_count << "\n";
     return image;
 }
 
@@ -174,8 +174,8 @@ GuardedImage mask_image(Job &job, uint32_t max_side) {
     Rng &rng = job.rng;
     const uint32_t formats[] = {PF_ALPHA8, PF_ALPHA8, PF_MASK8, 0x1100, 0x1103, PF_RGB565, 0x0100};
     uint32_t format = rng.chance(92) ? rng.pick(formats) : uint32_t{PF_ALPHA8};
-    GuardedImage mask(format == PF_RGB565 ? uint32_t{PF_ALPHA8} : format, 1 + rng.below(max_side), 1 + rng.below(max_side),
-                      rng, rng.below(3), rng.chance(30));
+    GuardedImage mask(format == PF_RGB565 ? uint32_t{PF_ALPHA8} : format, 1 + rng.below(max_side),
+                      1 + rng.below(max_side), rng, rng.below(3), rng.chance(30));
     ImageRec &m = mask.image();
     for (uint32_t row = 0; row < m.height; ++row) {
         for (uint32_t col = 0; col < m.width; ++col) {
@@ -248,8 +248,7 @@ protected:
         gfx_context_destroy(&context);
         ++jobs;
 
-        bool ok = out.runtime == out.model && scene.surface.same_buffer(model_surface) &&
-                  scene.surface.guard_intact();
+        bool ok = out.runtime == out.model && scene.surface.same_buffer(model_surface) && scene.surface.guard_intact();
         for (const GuardedImage &extra : extras) {
             ok = ok && extra.guard_intact();
         }
@@ -279,9 +278,7 @@ protected:
             mask = &extras.back().image();
         }
         const int32_t scales[] = {4096, 4096, 4096, 8192, 6144, 12288, 5000, -4096, -8192, 2048, 3000, 0, 1};
-        auto scale = [&rng, &scales]() {
-            return rng.chance(75) ? rng.pick(scales) : rng.range(-3 * 4096, 3 * 4096);
-        };
+        auto scale = [&rng, &scales]() { return rng.chance(75) ? rng.pick(scales) : rng.range(-3 * 4096, 3 * 4096); };
         int32_t sx = scale();
         int32_t sy = rng.chance(50) ? sx : scale();
         const int32_t angles[] = {0, 0, 1024, 2048, 3072, 4096, 512, 341, 100, -1024, 4095};
@@ -305,7 +302,8 @@ protected:
             if (mask == nullptr && turned) {
                 hook.images.push_back(nullptr);  // the generated mask: the runtime's own
             }
-            uint32_t mask_format = mask != nullptr && mask->format == PF_MASK8 ? uint32_t{PF_MASK8} : uint32_t{PF_ALPHA8};
+            uint32_t mask_format =
+                mask != nullptr && mask->format == PF_MASK8 ? uint32_t{PF_MASK8} : uint32_t{PF_ALPHA8};
             extras.emplace_back(mask_format, static_cast<uint32_t>(w), static_cast<uint32_t>(h), rng, rng.below(3),
                                 rng.chance(30));
             hook.images.push_back(&extras.back().image());
@@ -314,8 +312,8 @@ protected:
         }
         Outcome out;
         out.runtime = gfx_draw_image_transformed(&context, x, y, sx, sy, angle, background, &image, mask);
-        out.model = ref::draw_transformed(scene.state, model_surface.image(), x, y, sx, sy, angle, background, image,
-                                          mask);
+        out.model =
+            ref::draw_transformed(scene.state, model_surface.image(), x, y, sx, sy, angle, background, image, mask);
         if (context.flags != scene.state.flags) {
             ADD_FAILURE() << "the transformed draw left the context's flags changed\n" << job.log.str();
         }

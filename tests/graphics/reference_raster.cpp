@@ -171,17 +171,17 @@ rt_status fill_rect(const State &state, ImageRec &surface, int32_t x, int32_t y,
     uint32_t colour_alpha = colour >> 24, global = state.global_alpha & 0xFFu;
     uint32_t alpha = 255;
     switch (state.flags & 3u) {
-    case 1:
-        alpha = colour_alpha;
-        break;
-    case 2:
-        alpha = global;
-        break;
-    case 3:
-        alpha = (colour_alpha * global + 127) / 255;
-        break;
-    default:
-        break;
+        case 1:
+            alpha = colour_alpha;
+            break;
+        case 2:
+            alpha = global;
+            break;
+        case 3:
+            alpha = (colour_alpha * global + 127) / 255;
+            break;
+        default:
+            break;
     }
     uint32_t level = alpha >> 4;
     if (level == 0) {
@@ -250,9 +250,9 @@ int resample(const ImageRec &source, ImageRec &dst, uint32_t width, uint32_t hei
         dst.pitch == 0 || (source.format == PF_INDEX8 && source.palette == nullptr)) {
         return 1;
     }
-    if (turn != nullptr && (turn->region_w == 0 || turn->region_h == 0 || turn->region_x >= sw ||
-                            turn->region_y >= sh || int64_t{turn->region_x} + turn->region_w > sw ||
-                            int64_t{turn->region_y} + turn->region_h > sh)) {
+    if (turn != nullptr &&
+        (turn->region_w == 0 || turn->region_h == 0 || turn->region_x >= sw || turn->region_y >= sh ||
+         int64_t{turn->region_x} + turn->region_w > sw || int64_t{turn->region_y} + turn->region_h > sh)) {
         return 1;
     }
     int64_t step_x = (sw << 20) / width, step_y = (sh << 20) / height;
@@ -291,8 +291,8 @@ int resample(const ImageRec &source, ImageRec &dst, uint32_t width, uint32_t hei
                 }
                 return static_cast<uint32_t>(sum >> 20);
             };
-            uint32_t out = eight_bit ? channel(0, 0xFF)
-                                     : (channel(11, 31) << 11) | (channel(5, 63) << 5) | channel(0, 31);
+            uint32_t out =
+                eight_bit ? channel(0, 0xFF) : (channel(11, 31) << 11) | (channel(5, 63) << 5) | channel(0, 31);
             put(dst, i, j, out);
         }
     }
@@ -355,24 +355,24 @@ rt_status draw_transformed(const State &state, ImageRec &surface, int32_t x, int
     }
     int64_t at_x = x, at_y = y;
     switch (image.flags & 3u) {
-    case 0:
-        at_x += int64_t{image.width >> 1} - (w >> 1);
-        break;
-    case ANCHOR_RIGHT:
-        at_x += int64_t{image.width} - w;
-        break;
-    default:
-        break;
+        case 0:
+            at_x += int64_t{image.width >> 1} - (w >> 1);
+            break;
+        case ANCHOR_RIGHT:
+            at_x += int64_t{image.width} - w;
+            break;
+        default:
+            break;
     }
     switch (image.flags & 12u) {
-    case 0:
-        at_y += int64_t{image.height >> 1} - (h >> 1);
-        break;
-    case ANCHOR_BOTTOM:
-        at_y += int64_t{image.height} - h;
-        break;
-    default:
-        break;
+        case 0:
+            at_y += int64_t{image.height >> 1} - (h >> 1);
+            break;
+        case ANCHOR_BOTTOM:
+            at_y += int64_t{image.height} - h;
+            break;
+        default:
+            break;
     }
     if (w > 0x7FFFFFFF || h > 0x7FFFFFFF || at_x < INT32_MIN || at_x > INT32_MAX || at_y < INT32_MIN ||
         at_y > INT32_MAX) {

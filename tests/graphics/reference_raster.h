@@ -34,8 +34,7 @@ uint16_t blend(uint32_t s, uint32_t d, uint32_t level);
 int32_t sine(int32_t angle);
 int32_t cosine(int32_t angle);
 
-rt_status fill_rect(const State &state, ImageRec &surface, int32_t x, int32_t y, int32_t w, int32_t h,
-                    uint32_t colour);
+rt_status fill_rect(const State &state, ImageRec &surface, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour);
 // The common image path (mask null for gfx_draw_image).
 rt_status draw_image(const State &state, ImageRec &surface, int32_t x, int32_t y, const ImageRec &image,
                      const ImageRec *mask);

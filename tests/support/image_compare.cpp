@@ -2,10 +2,10 @@
 
 #include <zlib.h>
 
+#include <sys/stat.h>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
-#include <sys/stat.h>
 
 namespace testkit {
 
@@ -112,8 +112,8 @@ std::string artifact_dir() {
         for (uint32_t col = 0; col < expected.width; ++col) {
             uint32_t e = pixel_value(expected, col, row), a = pixel_value(actual, col, row);
             if (e != a && differing++ == 0) {
-                first << std::hex << "first at (" << std::dec << col << ", " << row << "): expected 0x" << std::hex
-                      << e << ", got 0x" << a << std::dec;
+                first << std::hex << "first at (" << std::dec << col << ", " << row << "): expected 0x" << std::hex << e
+                      << ", got 0x" << a << std::dec;
             }
         }
     }

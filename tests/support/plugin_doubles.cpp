@@ -61,8 +61,7 @@ rt_status RecordingRenderHook::draw_image(PluginHead *hook, uint32_t key, int32_
 
 rt_status RecordingRenderHook::draw_transformed(PluginHead *hook, uint32_t key, int32_t x, int32_t y, int32_t scale_x,
                                                 int32_t scale_y, int32_t angle, const ImageRec *image,
-                                                const ImageRec *mask, uint32_t alpha_background,
-                                                GfxContext *context) {
+                                                const ImageRec *mask, uint32_t alpha_background, GfxContext *context) {
     auto &self = PluginDouble::self<RecordingRenderHook>(hook);
     self.journal->add("RenderHook.draw_transformed",
                       {word(key), sword(x), sword(y), sword(scale_x), sword(scale_y), sword(angle), word(image),

@@ -83,8 +83,7 @@ struct RecordingRenderHook : PluginDouble<RENDER_HOOK_SLOT_COUNT> {
     static rt_status draw_transformed(PluginHead *hook, uint32_t key, int32_t x, int32_t y, int32_t scale_x,
                                       int32_t scale_y, int32_t angle, const ImageRec *image, const ImageRec *mask,
                                       uint32_t alpha_background, GfxContext *context);
-    static ImageRec *create_image(PluginHead *hook, uint32_t format, uint32_t is_mask, uint32_t width,
-                                  uint32_t height);
+    static ImageRec *create_image(PluginHead *hook, uint32_t format, uint32_t is_mask, uint32_t width, uint32_t height);
 };
 
 }  // namespace testkit

@@ -6,8 +6,13 @@ namespace testkit {
 
 GuardedImage::GuardedImage(uint32_t format, uint32_t width, uint32_t height, Rng &rng, uint32_t slack, bool bottom_up,
                            uint32_t guard)
-    : width_(width), height_(height), stride_(width + slack + 2 * guard), rows_(height + 2 * guard), guard_(guard),
-      element_size_(format == PF_RGB565 ? 2 : 1), bottom_up_(bottom_up) {
+    : width_(width),
+      height_(height),
+      stride_(width + slack + 2 * guard),
+      rows_(height + 2 * guard),
+      guard_(guard),
+      element_size_(format == PF_RGB565 ? 2 : 1),
+      bottom_up_(bottom_up) {
     image_.format = format;
     size_t elements = static_cast<size_t>(stride_) * rows_;
     storage_.resize((elements * element_size() + 1) / 2 + 1);
@@ -24,8 +29,16 @@ GuardedImage::GuardedImage(uint32_t format, uint32_t width, uint32_t height, Rng
 }
 
 GuardedImage::GuardedImage(const GuardedImage &other)
-    : width_(other.width_), height_(other.height_), stride_(other.stride_), rows_(other.rows_), guard_(other.guard_),
-      element_size_(other.element_size_), bottom_up_(other.bottom_up_), storage_(other.storage_), initial_(other.initial_), image_(other.image_) {
+    : width_(other.width_),
+      height_(other.height_),
+      stride_(other.stride_),
+      rows_(other.rows_),
+      guard_(other.guard_),
+      element_size_(other.element_size_),
+      bottom_up_(other.bottom_up_),
+      storage_(other.storage_),
+      initial_(other.initial_),
+      image_(other.image_) {
     point_pixels();
 }
 
@@ -75,9 +88,9 @@ void GuardedImage::set(uint32_t col, uint32_t row, uint32_t value) {
 bool GuardedImage::guard_intact() const {
     size_t elements = static_cast<size_t>(stride_) * rows_;
     for (size_t k = 0; k < elements; ++k) {
-        if (!in_window(k) && std::memcmp(element(k), reinterpret_cast<const uint8_t *>(initial_.data()) +
-                                                         k * element_size(),
-                                         element_size()) != 0) {
+        if (!in_window(k) &&
+            std::memcmp(element(k), reinterpret_cast<const uint8_t *>(initial_.data()) + k * element_size(),
+                        element_size()) != 0) {
             return false;
         }
     }

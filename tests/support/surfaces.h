@@ -50,8 +50,8 @@ private:
 // the image's format afterwards; the buffer keeps its element size.
 class GuardedImage {
 public:
-    GuardedImage(uint32_t format, uint32_t width, uint32_t height, Rng &rng, uint32_t slack = 0,
-                 bool bottom_up = false, uint32_t guard = 3);
+    GuardedImage(uint32_t format, uint32_t width, uint32_t height, Rng &rng, uint32_t slack = 0, bool bottom_up = false,
+                 uint32_t guard = 3);
     GuardedImage(const GuardedImage &other);
     GuardedImage &operator=(const GuardedImage &) = delete;
 
