@@ -54,6 +54,22 @@ inline Box surface_box(const ImageRec *surface) {
     return clip_box(surface).meet(box_of(0, 0, surface->width, surface->height));
 }
 
+// Stores into a destination surface's clip rectangle its part inside the
+// surface, (0, 0, 0, 0) when they do not meet. For the operations that set
+// a display's clip (the engine's clip and render-target setters): drawing
+// bounds the clip again at every call, but other readers of the clip (dirty
+// rectangles, text surface copies handed to the font engine) expect it
+// inside the surface too.
+inline void clamp_surface_clip(ImageRec *surface) {
+    Box b = surface_box(surface);
+    if (b.empty()) {
+        image_set_clip(surface, 0, 0, 0, 0);
+        return;
+    }
+    image_set_clip(surface, static_cast<int32_t>(b.x0), static_cast<int32_t>(b.y0), static_cast<int32_t>(b.x1 - b.x0),
+                   static_cast<int32_t>(b.y1 - b.y0));
+}
+
 }  // namespace rt
 
 #endif

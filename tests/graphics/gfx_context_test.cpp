@@ -275,6 +275,31 @@ TEST(Fill, ClipLargerThanTheSurfaceStaysInside) {
     }
 }
 
+// The clamp a clip setter applies: the part of the clip inside the surface.
+TEST(Fill, ClipClampedToTheSurface) {
+    struct {
+        int32_t x, y, w, h;
+        int32_t clamped[4];
+    } const cases[] = {
+        {1, 1, 2, 2, {1, 1, 2, 2}},
+        {-5, -5, 100, 100, {0, 0, 6, 4}},
+        {4, 2, 9, 9, {4, 2, 2, 2}},
+        {6, 0, 3, 3, {0, 0, 0, 0}},
+        {0, 0, -1, 4, {0, 0, 0, 0}},
+        {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, {0, 0, 0, 0}},
+        {-2, -2, INT32_MAX, INT32_MAX, {0, 0, 6, 4}},
+    };
+    for (const auto &c : cases) {
+        ImageRec surface{};
+        image_set_pixels(&surface, 6, 4, 6, nullptr);
+        image_set_clip(&surface, c.x, c.y, c.w, c.h);
+        rt::clamp_surface_clip(&surface);
+        EXPECT_EQ(std::vector<int32_t>({surface.clip_x, surface.clip_y, surface.clip_w, surface.clip_h}),
+                  std::vector<int32_t>(c.clamped, c.clamped + 4))
+            << c.x << "," << c.y << " " << c.w << "x" << c.h;
+    }
+}
+
 // The render hook is offered every job first: 0 means done, exactly 0x80
 // hands the job to software, anything else is a failure returned as it is.
 // The fill hook gets the key word, the rectangle, the colour and the

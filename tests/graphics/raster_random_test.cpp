@@ -70,6 +70,19 @@ void random_clip(Rng &rng, ImageRec &image, int32_t w, int32_t h) {
     }
 }
 
+// The largest sides a job draws with.
+struct Sizes {
+    uint32_t surface_w, surface_h;  // the surface
+    uint32_t image, mask;           // images and masks drawn untransformed
+    uint32_t transformed;           // images transformed
+};
+
+// Small jobs: a hundred thousand of them run in seconds, also emulated.
+constexpr Sizes kSmall = {20, 16, 9, 11, 7};
+// Larger ones reach the long-run paths: rows of many vector steps, gathers
+// of several chunks, 8 x 8 turned blocks and library fills.
+constexpr Sizes kLarge = {150, 90, 120, 130, 40};
+
 struct Job {
     std::ostringstream log;
     Rng rng;
@@ -84,8 +97,9 @@ struct Scene {
     GuardedImage surface;
     std::vector<uint16_t> palette;
 
-    explicit Scene(Rng &rng, std::ostringstream &log)
-        : surface(PF_RGB565, 1 + rng.below(20), 1 + rng.below(16), rng, rng.below(3), rng.chance(30)) {
+    Scene(Rng &rng, std::ostringstream &log, const Sizes &sizes)
+        : surface(PF_RGB565, 1 + rng.below(sizes.surface_w), 1 + rng.below(sizes.surface_h), rng, rng.below(3),
+                  rng.chance(30)) {
         ImageRec &s = surface.image();
         random_clip(rng, s, static_cast<int32_t>(s.width), static_cast<int32_t>(s.height));
         if (rng.chance(2)) {
@@ -204,10 +218,10 @@ protected:
     uint64_t jobs = 0;
 
     // Runs job `index`; false (with a failure reported) on any difference.
-    bool run(uint64_t index) {
+    bool run(uint64_t index, const Sizes &sizes = kSmall) {
         Job job(index);
         uint32_t kind = job.rng.below(10);
-        Scene scene(job.rng, job.log);
+        Scene scene(job.rng, job.log, sizes);
         GuardedImage model_surface = scene.surface;
         GfxContext context;
         gfx_context_create(&context, allocator);
@@ -230,12 +244,12 @@ protected:
             out.runtime = gfx_fill_rect(&context, x, y, w, h, colour);
             out.model = ref::fill_rect(scene.state, model_surface.image(), x, y, w, h, colour);
         } else if (kind < 7) {
-            extras.push_back(source_image(job, scene, 9, true));
+            extras.push_back(source_image(job, scene, sizes.image, true));
             const ImageRec &image = extras.back().image();
             scene.apply(context);  // the image may have chosen the key colour
             const ImageRec *mask = nullptr;
             if (kind >= 4) {
-                extras.push_back(mask_image(job, 11));
+                extras.push_back(mask_image(job, sizes.mask));
                 mask = &extras.back().image();
             }
             job.log << (mask != nullptr ? "draw masked " : "draw ") << x << "," << y << "\n";
@@ -243,7 +257,7 @@ protected:
                                           : gfx_draw_image(&context, x, y, &image);
             out.model = ref::draw_image(scene.state, model_surface.image(), x, y, image, mask);
         } else {
-            out = transform(job, scene, context, model_surface, extras, x, y);
+            out = transform(job, scene, context, model_surface, extras, x, y, sizes);
         }
         gfx_context_destroy(&context);
         ++jobs;
@@ -267,14 +281,14 @@ protected:
     }
 
     Outcome transform(Job &job, Scene &scene, GfxContext &context, GuardedImage &model_surface,
-                      std::vector<GuardedImage> &extras, int32_t x, int32_t y) {
+                      std::vector<GuardedImage> &extras, int32_t x, int32_t y, const Sizes &sizes) {
         Rng &rng = job.rng;
-        extras.push_back(source_image(job, scene, 7, true));
+        extras.push_back(source_image(job, scene, sizes.transformed, true));
         const ImageRec &image = extras.back().image();
         scene.apply(context);
         const ImageRec *mask = nullptr;
         if (rng.chance(35)) {
-            extras.push_back(mask_image(job, 8));
+            extras.push_back(mask_image(job, sizes.transformed + 1));
             mask = &extras.back().image();
         }
         const int32_t scales[] = {4096, 4096, 4096, 8192, 6144, 12288, 5000, -4096, -8192, 2048, 3000, 0, 1};
@@ -335,6 +349,16 @@ TEST_F(RandomJobs, HundredThousandJobsMatchTheModelAndFoldIntoOneChecksum) {
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(checksum.value));
     EXPECT_STREQ(hex, "11dc411e436ca625");
+}
+
+// Fewer jobs of larger sizes, for the paths that small surfaces never
+// reach; seeds of their own.
+TEST_F(RandomJobs, LargerJobsMatchTheModel) {
+    for (uint64_t index = 0; index < 300; ++index) {
+        if (!run(1000000000ull + index, kLarge)) {
+            return;
+        }
+    }
 }
 
 }  // namespace
