@@ -22,6 +22,16 @@
 //   pixels are its own.
 // - The screen has no pixels and no size: cursor positions and clip
 //   rectangles are unbounded screen coordinates.
+//
+// For a class library built on this layer: keep the object of a window in
+// GWLP_USERDATA; reach it during WM_NCCREATE / WM_CREATE through
+// CREATESTRUCTW::lpCreateParams (a class registered with RegisterClassW), or
+// bind an existing window (a dialog's control) by subclassing it through
+// GWLP_WNDPROC and handing unhandled messages to the saved procedure with
+// CallWindowProcW. Dialogs are top-level windows with children of the
+// built-in classes; templates, dialog units, WM_INITDIALOG and the ending of
+// a dialog belong to the class library (the layer defines the message number
+// and the IDOK / IDCANCEL ids, and sends neither).
 #ifndef PLATFORM_WIN32_WIN32_H
 #define PLATFORM_WIN32_WIN32_H
 
@@ -228,6 +238,7 @@ W32_API HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO *info, UINT usage, voi
 W32_API HBRUSH CreateSolidBrush(COLORREF colour);
 
 // Fills (left, top) to (right, bottom), exclusive, with the brush's colour.
+// Answers 1, or 0 for a dead DC or brush, a null rectangle or a DC without pixels.
 W32_API int FillRect(HDC dc, const RECT *rect, HBRUSH brush);
 // Copies width x height pixels from (sx, sy) of the source to (x, y) of the
 // destination, converting between 16 and 32 bpp; only SRCCOPY. Pixels outside
