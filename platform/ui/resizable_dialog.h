@@ -1,8 +1,7 @@
 // The resizable dialog of the user-interface toolkit, as far as a modeless
 // dialog with a fixed frame uses it: construction with a template and a
 // parent, Create, OnInitDialog, OnOK and OnCancel, each doing what the plain
-// dialog does. Its second base, the toolkit's bridge to its paint manager,
-// carries nothing here.
+// dialog does. Its second base carries nothing here.
 #ifndef PLATFORM_UI_RESIZABLE_DIALOG_H
 #define PLATFORM_UI_RESIZABLE_DIALOG_H
 
