@@ -8,5 +8,6 @@
 #include "engine/memory.h"
 #include "engine/node.h"
 #include "engine/containers.h"
+#include "engine/event_id.h"
 
 #endif
