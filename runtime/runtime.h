@@ -9,5 +9,6 @@
 #include "engine/node.h"
 #include "engine/containers.h"
 #include "engine/event_id.h"
+#include "engine/layer_node.h"
 
 #endif

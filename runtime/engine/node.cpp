@@ -2,6 +2,7 @@
 
 #include "engine/containers.h"
 #include "engine/heap.h"
+#include "engine/layer_node.h"
 #include "engine/memory.h"
 #include "engine/node_internal.h"
 
@@ -25,7 +26,7 @@ constexpr DestroyFn kDestroyByType[NODE_ROOT + 1] = {
     nullptr,                                    // NODE_TIMELINE
     nullptr,                                    // NODE_STATE
     nullptr,                                    // NODE_ITEM
-    nullptr,                                    // NODE_LAYER
+    destroy_as<LayerNode, layer_node_destroy>,  // NODE_LAYER
     destroy_as<PageNode, page_node_destroy>,    // NODE_PAGE
     destroy_as<RootNode, root_node_destroy>,    // NODE_ROOT
 };
