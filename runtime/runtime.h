@@ -10,5 +10,7 @@
 #include "engine/containers.h"
 #include "engine/event_id.h"
 #include "engine/layer_node.h"
+#include "engine/state_node.h"
+#include "engine/timeline_node.h"
 
 #endif

@@ -5,6 +5,8 @@
 #include "engine/layer_node.h"
 #include "engine/memory.h"
 #include "engine/node_internal.h"
+#include "engine/state_node.h"
+#include "engine/timeline_node.h"
 
 namespace {
 
@@ -23,8 +25,8 @@ constexpr DestroyFn kDestroyByType[NODE_ROOT + 1] = {
     destroy_as<GroupNode, group_node_destroy>,  // NODE_GROUP
     destroy_as<TableNode, table_node_destroy>,  // NODE_TABLE
     nullptr,                                    // NODE_ELEMENT
-    nullptr,                                    // NODE_TIMELINE
-    nullptr,                                    // NODE_STATE
+    destroy_as<TimelineNode, timeline_node_destroy>,  // NODE_TIMELINE
+    destroy_as<StateNode, state_node_destroy>,  // NODE_STATE
     nullptr,                                    // NODE_ITEM
     destroy_as<LayerNode, layer_node_destroy>,  // NODE_LAYER
     destroy_as<PageNode, page_node_destroy>,    // NODE_PAGE

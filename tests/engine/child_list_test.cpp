@@ -7,6 +7,7 @@
 
 #include "engine/containers.h"
 #include "engine/layer_node.h"
+#include "engine/state_node.h"
 #include "support/oom_sweep.h"
 #include "support/probe_node.h"
 #include "support/tracking_allocator.h"
@@ -36,6 +37,7 @@ LIST_OPS(GroupNode, group_node, children)
 LIST_OPS(PageNode, page_node, children)
 LIST_OPS(RootNode, root_node, children)
 LIST_OPS(LayerNode, layer_node, items)
+LIST_OPS(StateNode, state_node, children)
 #undef LIST_OPS
 
 template <class T>
@@ -59,7 +61,7 @@ protected:
     }
 };
 
-using StandardListTypes = testing::Types<TableNode, GroupNode, PageNode, RootNode, LayerNode>;
+using StandardListTypes = testing::Types<TableNode, GroupNode, PageNode, RootNode, LayerNode, StateNode>;
 TYPED_TEST_SUITE(ChildList, StandardListTypes);
 
 TYPED_TEST(ChildList, ShrinkReleasesDroppedChildrenAndKeepsTheArray) {
