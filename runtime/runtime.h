@@ -8,9 +8,17 @@
 #include "engine/memory.h"
 #include "engine/node.h"
 #include "engine/containers.h"
+#include "engine/element_node.h"
+#include "engine/element_attr.h"
+#include "engine/item_node.h"
+#include "engine/part_spec.h"
+#include "engine/font_rec.h"
+#include "engine/resource_node.h"
+#include "engine/plugin.h"
 #include "engine/event_id.h"
 #include "engine/layer_node.h"
 #include "engine/state_node.h"
 #include "engine/timeline_node.h"
+#include "graphics/image.h"
 
 #endif

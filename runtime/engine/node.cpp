@@ -1,10 +1,13 @@
 #include "engine/node.h"
 
 #include "engine/containers.h"
+#include "engine/element_node.h"
 #include "engine/heap.h"
+#include "engine/item_node.h"
 #include "engine/layer_node.h"
 #include "engine/memory.h"
 #include "engine/node_internal.h"
+#include "engine/resource_node.h"
 #include "engine/state_node.h"
 #include "engine/timeline_node.h"
 
@@ -21,13 +24,13 @@ void destroy_as(NodeHeader *node) {
 // is ignored, as types outside 1..10 are.
 constexpr DestroyFn kDestroyByType[NODE_ROOT + 1] = {
     nullptr,                                    // 0: no such type
-    nullptr,                                    // NODE_RESOURCE
+    destroy_as<ResourceNode, resource_node_destroy>,  // NODE_RESOURCE
     destroy_as<GroupNode, group_node_destroy>,  // NODE_GROUP
     destroy_as<TableNode, table_node_destroy>,  // NODE_TABLE
-    nullptr,                                    // NODE_ELEMENT
+    destroy_as<ElementNode, element_node_destroy>,  // NODE_ELEMENT
     destroy_as<TimelineNode, timeline_node_destroy>,  // NODE_TIMELINE
     destroy_as<StateNode, state_node_destroy>,  // NODE_STATE
-    nullptr,                                    // NODE_ITEM
+    destroy_as<ItemNode, item_node_destroy>,    // NODE_ITEM
     destroy_as<LayerNode, layer_node_destroy>,  // NODE_LAYER
     destroy_as<PageNode, page_node_destroy>,    // NODE_PAGE
     destroy_as<RootNode, root_node_destroy>,    // NODE_ROOT

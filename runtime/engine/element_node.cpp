@@ -1,0 +1,137 @@
+// The element node: life cycle, resource list, attribute buffer, kind and id.
+
+#include "engine/element_node.h"
+
+#include "engine/heap.h"
+#include "engine/memory.h"
+#include "engine/node_internal.h"
+
+namespace {
+
+void mark_changed(ElementNode *node, unsigned bits) {
+    node->header.flags = static_cast<uint16_t>(node->header.flags | bits);
+}
+
+}  // namespace
+
+ElementNode *element_node_create(ElementNode *node, Allocator *allocator) {
+    return reinterpret_cast<ElementNode *>(rt::node_create(node, sizeof(ElementNode), allocator, NODE_ELEMENT));
+}
+
+void element_node_clear(ElementNode *node) {
+    rt::node_clear(node, sizeof(ElementNode));
+}
+
+void element_node_free_self(ElementNode *node) {
+    if (node != nullptr) {
+        rt::node_free_self(&node->header);
+    }
+}
+
+void element_node_destroy(ElementNode *node) {
+    if (node == nullptr) {
+        return;
+    }
+    rt::child_list_destroy(&node->header, &node->children);
+    uint8_t *attr = node->attr;
+    node->attr = nullptr;
+    node->attr_length = 0;
+    rt::heap_free(node->header.allocator, attr);
+    rt::node_free_self(&node->header);
+}
+
+rt_status element_node_set_child_count(ElementNode *node, uint32_t count) {
+    if (node == nullptr) {
+        return STATUS_NULL_NODE;
+    }
+    return rt::child_list_set_count(&node->header, &node->children, count);
+}
+
+uint32_t element_node_child_count(const ElementNode *node) {
+    return node != nullptr ? node->children.count : 0;
+}
+
+rt_status element_node_set_child(ElementNode *node, uint32_t index, NodeHeader *child) {
+    if (node == nullptr) {
+        return STATUS_NULL_NODE;
+    }
+    rt_status status = rt::child_list_set(&node->header, &node->children, index, child);
+    if (status == STATUS_OK) {
+        mark_changed(node, ELEM_FLAG_CHANGED);
+    }
+    return status;
+}
+
+NodeHeader *element_node_child(ElementNode *node, uint32_t index) {
+    if (node == nullptr) {
+        return nullptr;
+    }
+    return rt::child_list_get(&node->header, &node->children, index);
+}
+
+rt_status element_node_set_attr(ElementNode *node, uint32_t length, const uint8_t *bytes) {
+    if (node == nullptr) {
+        return STATUS_NULL_NODE;
+    }
+    NodeHeader *header = &node->header;
+    if (!rt::heap_usable(header->allocator)) {
+        return rt::node_fail(header, STATUS_MISSING);
+    }
+    if (length == 0) {
+        bytes = nullptr;
+    }
+    uint8_t *buffer = nullptr;
+    if (bytes != nullptr) {
+        if (node->attr != nullptr && length <= node->attr_length) {
+            buffer = node->attr;
+        } else if (length > 0xFFFFu) {
+            return rt::node_fail(header, STATUS_RANGE);
+        } else {
+            buffer = static_cast<uint8_t *>(rt::heap_alloc(header->allocator, length));
+            if (buffer == nullptr) {
+                return rt::node_fail(header, STATUS_NO_MEMORY);
+            }
+        }
+        // Setting the node's own blob again would copy a range onto itself.
+        if (buffer != bytes) {
+            mem_copy(buffer, bytes, length);
+        }
+    }
+    if (buffer != node->attr) {
+        rt::heap_free(header->allocator, node->attr);
+    }
+    node->attr = buffer;
+    node->attr_length = static_cast<uint16_t>(buffer != nullptr ? length : 0);
+    mark_changed(node, ELEM_FLAG_CHANGED | ELEM_FLAG_ATTR_CHANGED);
+    return STATUS_OK;
+}
+
+uint32_t element_node_attr_size(const ElementNode *node) {
+    return node != nullptr ? node->attr_length : 0;
+}
+
+const uint8_t *element_node_attr(const ElementNode *node) {
+    return node != nullptr ? node->attr : nullptr;
+}
+
+void element_node_set_kind(ElementNode *node, uint16_t kind) {
+    if (node != nullptr) {
+        node->header.kind = kind;
+        mark_changed(node, ELEM_FLAG_CHANGED);
+    }
+}
+
+uint16_t element_node_kind(const ElementNode *node) {
+    return node != nullptr ? node->header.kind : 0;
+}
+
+void element_node_set_id(ElementNode *node, uint32_t id) {
+    if (node != nullptr) {
+        node->header.id = id;
+        mark_changed(node, ELEM_FLAG_CHANGED);
+    }
+}
+
+uint32_t element_node_id(const ElementNode *node) {
+    return node != nullptr ? node->header.id : 0;
+}

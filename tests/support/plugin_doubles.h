@@ -1,0 +1,62 @@
+// Recording plug-ins: records the runtime can call like any embedder's
+// plug-in, whose operations write each call into a journal.
+//
+// Every double follows one pattern, PluginDouble<Slots>: a PluginHead first,
+// then the operation table it points to and the journal. A test offers an
+// operation (offer<Op>), withdraws one (withdraw), or takes the table away
+// (drop_table) to see how the runtime treats what is missing. A double of
+// another plug-in type derives from PluginDouble with its type's slot count
+// and adds static operations that recover the double with self<T>(record).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/plugin.h"
+#include "support/journal.h"
+
+namespace testkit {
+
+template <size_t Slots>
+struct PluginDouble {
+    PluginHead head{};  // must stay the first member: the runtime sees only this
+    PluginFn table[Slots]{};
+    Journal *journal = nullptr;
+
+    explicit PluginDouble(Journal &j) : journal(&j) { head.ops = table; }
+    PluginDouble(const PluginDouble &) = delete;
+    PluginDouble &operator=(const PluginDouble &) = delete;
+
+    PluginHead *record() { return &head; }
+
+    template <class Op>
+    void offer(typename Op::Type fn) {
+        rt::plugin_set<Op>(table, fn);
+    }
+    void withdraw(uint32_t slot) { table[slot] = nullptr; }
+    void drop_table() { head.ops = nullptr; }
+
+    // The double behind a record the runtime passed back.
+    template <class Self>
+    static Self &self(PluginHead *record) {
+        return static_cast<Self &>(*reinterpret_cast<PluginDouble *>(record));
+    }
+};
+
+// A kind handler (KindC0Handler, Kind44Handler or Kind08Handler: they share
+// one table layout). Its release operation journals
+// ("KindHandler.release", {handler, kind, block}) and frees the block
+// through the handler's allocator, as a real handler frees what it decoded.
+struct RecordingKindHandler : PluginDouble<KIND_HANDLER_SLOT_COUNT> {
+    Allocator *allocator;
+
+    RecordingKindHandler(Journal &journal, Allocator *blocks);
+
+    // A decoded block as this handler hands it out: a KindDataHead naming the
+    // handler, then payload bytes. Allocated from the handler's allocator.
+    void *make_block(size_t payload = 8);
+
+    static rt_status release(PluginHead *handler, uint32_t kind, void *data);
+};
+
+}  // namespace testkit
