@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/containers.h"
+#include "engine/element_node.h"
+#include "engine/item_node.h"
 #include "engine/layer_node.h"
 #include "engine/state_node.h"
 #include "engine/timeline_node.h"
@@ -356,41 +358,47 @@ TEST(StateNode, NullNodeAnswers) {
     EXPECT_EQ(state_node_packed_count(nullptr, 0), 0u);
 }
 
-// The walk a page makes down to the keys, torn down from the root: every
-// node of types 5, 6 and 8 is destroyed through the generic release, the
-// key objects are let go, and nothing stays live. (The layer holds the
-// state directly here, where content puts an item between them.)
+// The walk a page makes, from the root down to the keys' resources, torn
+// down from the root: every node is destroyed through the generic release,
+// a resource shared by two keys is let go twice, and nothing stays live.
 TEST(StateNode, DestroyCascadesFromRootToKeys) {
     TrackingAllocator a;
-    ProbeNode element(NODE_ELEMENT);
+    ProbeNode resource(NODE_RESOURCE);
     RootNode *root = root_node_create(nullptr, a);
     PageNode *page = page_node_create(nullptr, a);
     LayerNode *layer = layer_node_create(nullptr, a);
+    ItemNode *item = item_node_create(nullptr, a);
     StateNode *state = state_node_create(nullptr, a);
+    ElementNode *element = element_node_create(nullptr, a);
     TimelineNode *timelines[2] = {timeline_node_create(nullptr, a), timeline_node_create(nullptr, a)};
     ASSERT_EQ(root_node_set_child_count(root, 1), STATUS_OK);
     ASSERT_EQ(root_node_set_child(root, 0, RT_NODE(page)), STATUS_OK);
     ASSERT_EQ(page_node_set_child_count(page, 1), STATUS_OK);
     ASSERT_EQ(page_node_set_child(page, 0, RT_NODE(layer)), STATUS_OK);
     ASSERT_EQ(layer_node_set_child_count(layer, 1), STATUS_OK);
-    ASSERT_EQ(layer_node_set_child(layer, 0, RT_NODE(state)), STATUS_OK);
+    ASSERT_EQ(layer_node_set_child(layer, 0, RT_NODE(item)), STATUS_OK);
+    ASSERT_EQ(layer_node_set_rule_count(layer, 1), STATUS_OK);
     ASSERT_EQ(layer_node_queue_push(layer, 0x0F010101u), STATUS_OK);
+    ASSERT_EQ(item_node_set_part_count(item, 1), STATUS_OK);
+    ASSERT_EQ(item_node_set_part(item, 0, RT_NODE(state)), STATUS_OK);
+    ASSERT_EQ(element_node_set_child_count(element, 1), STATUS_OK);
+    ASSERT_EQ(element_node_set_child(element, 0, resource.node()), STATUS_OK);
     ASSERT_EQ(state_node_set_child_count(state, 2), STATUS_OK);
     for (uint32_t i = 0; i < 2; ++i) {
         timeline_node_set_id(timelines[i], 50 + i);
         ASSERT_EQ(state_node_set_child(state, i, RT_NODE(timelines[i])), STATUS_OK);
         ASSERT_EQ(timeline_node_set_key_count(timelines[i], 2), STATUS_OK);
-        ASSERT_EQ(timeline_node_set_key_object(timelines[i], 1, element.node()), STATUS_OK);
+        ASSERT_EQ(timeline_node_set_key_object(timelines[i], 1, RT_NODE(element)), STATUS_OK);
     }
     ASSERT_EQ(state_node_set_row_count(state, 2), STATUS_OK);
     const uint32_t ids[2] = {51, 50};
     ASSERT_EQ(state_node_set_cells_by_id(state, 0, 2, ids), STATUS_OK);
     ASSERT_EQ(state_node_set_cells_by_id(state, 1, 1, ids), STATUS_OK);
     ASSERT_EQ(state_node_set_cells(state, 1, 0, nullptr), STATUS_OK);  // arrays kept, no cells
-    EXPECT_EQ(element.held(), 2u);
+    EXPECT_EQ(element->header.refs, 2u);
 
     node_release(RT_NODE(root));
-    EXPECT_EQ(element.held(), 0u);
+    EXPECT_EQ(resource.held(), 0u);
     EXPECT_EQ(a.live_blocks(), 0u);
 }
 
