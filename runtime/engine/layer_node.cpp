@@ -6,19 +6,7 @@
 #include "engine/heap.h"
 #include "engine/node_internal.h"
 
-LayerNode *layer_node_create(LayerNode *node, Allocator *allocator) {
-    return reinterpret_cast<LayerNode *>(rt::node_create(node, sizeof(LayerNode), allocator, NODE_LAYER));
-}
-
-void layer_node_clear(LayerNode *node) {
-    rt::node_clear(node, sizeof(LayerNode));
-}
-
-void layer_node_free_self(LayerNode *node) {
-    if (node != nullptr) {
-        rt::node_free_self(&node->header);
-    }
-}
+RT_DEFINE_NODE_LIFE_CYCLE(layer_node, LayerNode, NODE_LAYER)
 
 void layer_node_destroy(LayerNode *node) {
     if (node == nullptr) {

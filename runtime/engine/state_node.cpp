@@ -53,19 +53,7 @@ void install_row_tables(StateNode *node, uint8_t *counts, uint8_t **children, ui
 
 }  // namespace
 
-StateNode *state_node_create(StateNode *node, Allocator *allocator) {
-    return reinterpret_cast<StateNode *>(rt::node_create(node, sizeof(StateNode), allocator, NODE_STATE));
-}
-
-void state_node_clear(StateNode *node) {
-    rt::node_clear(node, sizeof(StateNode));
-}
-
-void state_node_free_self(StateNode *node) {
-    if (node != nullptr) {
-        rt::node_free_self(&node->header);
-    }
-}
+RT_DEFINE_NODE_LIFE_CYCLE(state_node, StateNode, NODE_STATE)
 
 void state_node_destroy(StateNode *node) {
     if (node == nullptr) {

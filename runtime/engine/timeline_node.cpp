@@ -6,19 +6,7 @@
 #include "engine/heap.h"
 #include "engine/node_internal.h"
 
-TimelineNode *timeline_node_create(TimelineNode *node, Allocator *allocator) {
-    return reinterpret_cast<TimelineNode *>(rt::node_create(node, sizeof(TimelineNode), allocator, NODE_TIMELINE));
-}
-
-void timeline_node_clear(TimelineNode *node) {
-    rt::node_clear(node, sizeof(TimelineNode));
-}
-
-void timeline_node_free_self(TimelineNode *node) {
-    if (node != nullptr) {
-        rt::node_free_self(&node->header);
-    }
-}
+RT_DEFINE_NODE_LIFE_CYCLE(timeline_node, TimelineNode, NODE_TIMELINE)
 
 void timeline_node_destroy(TimelineNode *node) {
     if (node == nullptr) {
