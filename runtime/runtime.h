@@ -8,5 +8,10 @@
 #include "engine/memory.h"
 #include "engine/node.h"
 #include "engine/containers.h"
+#include "loading/stream.h"
+#include "loading/deflate.h"
+#include "loading/package_reader.h"
+#include "loading/zip_reader.h"
+#include "loading/wrapped_zip.h"
 
 #endif
