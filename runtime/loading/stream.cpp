@@ -2,6 +2,8 @@
 
 #include "loading/stream.h"
 
+#include "loading/stream_internal.h"
+
 #include "engine/bytes.h"
 #include "engine/memory.h"
 
@@ -213,3 +215,34 @@ void window_stream_seek(Stream *s, int32_t offset, uint16_t origin) {
 uint32_t window_stream_size(Stream *s) {
     return as_window(s)->length;
 }
+
+// ---- in-place access to the runtime's own streams ----
+
+namespace rt {
+
+const uint8_t *stream_bytes(Stream *s, uint32_t position, uint32_t length) {
+    // A window inside a window inside ... is followed a few levels at most;
+    // the runtime itself never nests deeper than one.
+    for (int depth = 0; s != nullptr && depth < 4; ++depth) {
+        if (s->ops == &as_memory(s)->table && s->ops->read == memory_stream_read) {
+            MemoryStream *m = as_memory(s);
+            if (uint64_t{position} + length > static_cast<uint64_t>(m->end - m->begin)) {
+                return nullptr;
+            }
+            return m->begin + position;
+        }
+        if (s->ops == &as_window(s)->table && s->ops->read == window_stream_read) {
+            WindowStream *w = as_window(s);
+            if (uint64_t{position} + length > w->length || uint64_t{w->offset} + position > UINT32_MAX) {
+                return nullptr;
+            }
+            position += w->offset;
+            s = w->parent;
+            continue;
+        }
+        return nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace rt

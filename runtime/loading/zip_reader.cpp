@@ -12,6 +12,7 @@
 #include "engine/memory.h"
 #include "loading/deflate.h"
 #include "loading/package_internal.h"
+#include "loading/stream_internal.h"
 
 namespace {
 
@@ -375,8 +376,8 @@ int ensure_directory(PackageReader *reader) {
 
 // Steps shared by extraction and checks: refuse what cannot be read, find
 // the data through the local header, and leave the stream at it. L is the
-// number of bytes the entry occupies there.
-int zip_locate_data(Stream *stream, const ZipEntry *entry, uint32_t *length) {
+// number of bytes the entry occupies there, from `at`.
+int zip_locate_data(Stream *stream, const ZipEntry *entry, uint32_t *length, uint32_t *at) {
     if ((entry->flags & kFlagEncrypted) != 0) {
         return PKG_UNSUPPORTED;
     }
@@ -405,6 +406,7 @@ int zip_locate_data(Stream *stream, const ZipEntry *entry, uint32_t *length) {
     }
     stream_seek(stream, static_cast<int32_t>(data), STREAM_FROM_BEGIN);
     *length = l;
+    *at = static_cast<uint32_t>(data);
     return PKG_OK;
 }
 
@@ -414,8 +416,8 @@ int inflate_to_package_status(int glue) {
 
 int zip_extract(Allocator *allocator, Allocator *cache, Stream *stream, const ZipEntry *entry, uint8_t **data,
                 uint32_t *length, bool verify) {
-    uint32_t l = 0;
-    int status = zip_locate_data(stream, entry, &l);
+    uint32_t l = 0, at = 0;
+    int status = zip_locate_data(stream, entry, &l, &at);
     if (status != PKG_OK) {
         return status;
     }
@@ -428,7 +430,13 @@ int zip_extract(Allocator *allocator, Allocator *cache, Stream *stream, const Zi
         return PKG_NO_MEMORY;
     }
     if (entry->method == kMethodDeflated) {
-        status = inflate_to_package_status(inflate_stream(cache, stream, entry->compressed_size, buffer, out_length));
+        // A package in memory is inflated in place, in one pass: through
+        // 1024-byte chunks zlib would also copy all its output into its
+        // window, chunk by chunk. Statuses are the same either way.
+        const uint8_t *in = rt::stream_bytes(stream, at, entry->compressed_size);
+        int glue = in != nullptr ? inflate_buffer(cache, in, entry->compressed_size, buffer, out_length)
+                                 : inflate_stream(cache, stream, entry->compressed_size, buffer, out_length);
+        status = inflate_to_package_status(glue);
     } else {
         stream_read(stream, buffer, l);
     }
@@ -449,8 +457,8 @@ int zip_extract(Allocator *allocator, Allocator *cache, Stream *stream, const Zi
 constexpr uint32_t kCheckChunk = 30;
 
 int zip_verify_entry(Allocator *allocator, Stream *stream, const ZipEntry *entry) {
-    uint32_t l = 0;
-    int status = zip_locate_data(stream, entry, &l);
+    uint32_t l = 0, at = 0;
+    int status = zip_locate_data(stream, entry, &l, &at);
     if (status != PKG_OK) {
         return status;
     }

@@ -309,19 +309,27 @@ TEST(ZipReader, MalformedArchivesGetTheirStatus) {
     for (const MalformedCase &c : cases) {
         SCOPED_TRACE(c.what);
         const Bytes bytes = c.make();
-        testkit::TrackingAllocator a;
-        PackageReader *reader = zip_open_buffer(a, bytes.data(), static_cast<uint32_t>(bytes.size()));
-        ASSERT_NE(reader, nullptr);
-        uint32_t count = 0;
-        EXPECT_EQ(zip_entry_count(reader, &count), c.expected.load);
-        EXPECT_EQ(read_indexed(reader, c.index, true).status, c.expected.verified);
-        EXPECT_EQ(read_indexed(reader, c.index, false).status, c.expected.unverified);
-        EXPECT_EQ(zip_check_all(reader), c.expected.check_all);
-        // No buffer was ever sized from a lie: the largest block held the
-        // directory or a real entry.
-        EXPECT_LT(a.largest_request(), 64u * 1024u);
-        zip_close(reader);
-        EXPECT_EQ(a.live_blocks(), 0u);
+        // In memory entries are inflated in place, over a caller's stream
+        // through chunks: the statuses are the same.
+        for (bool over_memory : {true, false}) {
+            SCOPED_TRACE(over_memory ? "over memory" : "over a stream");
+            testkit::TrackingAllocator a;
+            testkit::TestStream stream(bytes);
+            PackageReader *reader = over_memory
+                                        ? zip_open_buffer(a, bytes.data(), static_cast<uint32_t>(bytes.size()))
+                                        : zip_open_stream(a, stream);
+            ASSERT_NE(reader, nullptr);
+            uint32_t count = 0;
+            EXPECT_EQ(zip_entry_count(reader, &count), c.expected.load);
+            EXPECT_EQ(read_indexed(reader, c.index, true).status, c.expected.verified);
+            EXPECT_EQ(read_indexed(reader, c.index, false).status, c.expected.unverified);
+            EXPECT_EQ(zip_check_all(reader), c.expected.check_all);
+            // No buffer was ever sized from a lie: the largest block held
+            // the directory, zlib's window or a real entry.
+            EXPECT_LT(a.largest_request(), 64u * 1024u);
+            zip_close(reader);
+            EXPECT_EQ(a.live_blocks(), 0u);
+        }
     }
 }
 
@@ -350,24 +358,32 @@ TEST(ZipReader, RepeatedExtractionsAllocateOnlyTheirOutput) {
         w.add("entry" + std::to_string(k), text(20000 + 1000 * k, static_cast<char>('a' + k)), 8);
     }
     const Bytes bytes = w.build().bytes;
-    testkit::TrackingAllocator a;
-    PackageReader *reader = zip_open_buffer(a, bytes.data(), static_cast<uint32_t>(bytes.size()));
-    ASSERT_EQ(read_indexed(reader, 0).status, PKG_OK);
-    const size_t held = a.live_blocks();  // reader, directory, entries, three cache blocks
-    EXPECT_EQ(held, 6u);
-    EXPECT_NE(reader->cache_chunk, nullptr);
-    EXPECT_NE(reader->cache_large, nullptr);
-    EXPECT_NE(reader->cache_small, nullptr);
-    for (uint32_t k = 1; k < 4; ++k) {
-        a.reset_counters();
-        ReadResult r = read_indexed(reader, k);
-        EXPECT_EQ(r.status, PKG_OK);
-        EXPECT_EQ(r.bytes, text(20000 + 1000 * k, static_cast<char>('a' + k)));
-        EXPECT_EQ(a.allocations(), 1u) << "entry " << k;
-        EXPECT_EQ(a.live_blocks(), held);
+    // Over memory the data is inflated in place; over a caller's stream it
+    // comes through the input chunk, which is cached too.
+    for (bool over_memory : {true, false}) {
+        SCOPED_TRACE(over_memory ? "over memory" : "over a stream");
+        testkit::TrackingAllocator a;
+        testkit::TestStream stream(bytes);
+        PackageReader *reader = over_memory ? zip_open_buffer(a, bytes.data(), static_cast<uint32_t>(bytes.size()))
+                                            : zip_open_stream(a, stream);
+        ASSERT_EQ(read_indexed(reader, 0).status, PKG_OK);
+        // The reader, its directory and entries, and the cache blocks.
+        const size_t held = a.live_blocks();
+        EXPECT_EQ(held, over_memory ? 5u : 6u);
+        EXPECT_EQ(reader->cache_chunk != nullptr, !over_memory);
+        EXPECT_NE(reader->cache_large, nullptr);
+        EXPECT_NE(reader->cache_small, nullptr);
+        for (uint32_t k = 1; k < 4; ++k) {
+            a.reset_counters();
+            ReadResult r = read_indexed(reader, k);
+            EXPECT_EQ(r.status, PKG_OK);
+            EXPECT_EQ(r.bytes, text(20000 + 1000 * k, static_cast<char>('a' + k)));
+            EXPECT_EQ(a.allocations(), 1u) << "entry " << k;
+            EXPECT_EQ(a.live_blocks(), held);
+        }
+        zip_close(reader);
+        EXPECT_EQ(a.live_blocks(), 0u);
     }
-    zip_close(reader);
-    EXPECT_EQ(a.live_blocks(), 0u);
 }
 
 TEST(ZipReader, EmptyArchiveLoads) {
