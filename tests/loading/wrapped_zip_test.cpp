@@ -41,6 +41,8 @@ TEST(WrappedZip, ReadsTheFixturesBehindAHeader) {
         EXPECT_EQ(reader->window, &reader->window_stream);
         EXPECT_EQ(reader->window->offset, 33u);
         loading_test::expect_fixture_entries(reader);
+        // A window over memory is inflated in place: no input chunk.
+        EXPECT_EQ(reader->inner->cache_chunk, nullptr);
         EXPECT_EQ(reader->flags, 0u);
         EXPECT_EQ(reader->error, PKG_OK);
         EXPECT_EQ(package_close(reader), PKG_OK);
@@ -57,6 +59,7 @@ TEST(WrappedZip, OpensOverACallersStream) {
     EXPECT_EQ(reader->stream, stream.get());
     EXPECT_EQ(stream.position(), 20u) << "left at the window's start";
     loading_test::expect_fixture_entries(reader);
+    EXPECT_NE(reader->inner->cache_chunk, nullptr) << "a caller's stream is read through chunks";
     package_close(reader);
 }
 
