@@ -179,6 +179,40 @@ void runtime_open_and_reads(benchmark::State &state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * p.total));
 }
 
+// A caller's stream over the same memory: the runtime cannot look into
+// it, so deflated entries come through 1024-byte chunks.
+struct CallerStream {
+    const StreamOps *ops;
+    MemoryStream memory;
+};
+Stream *inner(Stream *s) {
+    return reinterpret_cast<Stream *>(&reinterpret_cast<CallerStream *>(s)->memory);
+}
+const StreamOps kCallerOps = {
+    [](Stream *s, void *b, uint32_t n) { memory_stream_read(inner(s), b, n); },
+    [](Stream *s) { return memory_stream_read_u8(inner(s)); },
+    [](Stream *s) { return memory_stream_read_u16(inner(s)); },
+    [](Stream *s) { return memory_stream_read_u32(inner(s)); },
+    [](Stream *s, uint32_t n) { memory_stream_skip(inner(s), n); },
+    [](Stream *s) { return memory_stream_at_end(inner(s)); },
+    [](Stream *s, int32_t offset, uint16_t origin) { memory_stream_seek(inner(s), offset, origin); },
+    [](Stream *s) { return memory_stream_size(inner(s)); },
+};
+
+void runtime_reads_from_caller_stream(benchmark::State &state) {
+    const Package &p = package();
+    Allocator allocator = {&kPlainOps};
+    CallerStream stream;
+    stream.ops = &kCallerOps;
+    memory_stream_init(&stream.memory, p.bytes.data(), static_cast<uint32_t>(p.bytes.size()));
+    PackageReader *reader = package_open_stream(&allocator, reinterpret_cast<Stream *>(&stream));
+    for (auto _ : state) {
+        read_all(state, reader, p.entries.size());
+    }
+    package_close(reader);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * p.total));
+}
+
 // The peer: zlib on the same bytes, in memory, into one preallocated buffer.
 void zlib_inflates(benchmark::State &state) {
     const Package &p = package();
@@ -208,6 +242,8 @@ void zlib_inflates(benchmark::State &state) {
 const bool registered = [] {
     benchmark::RegisterBenchmark("read_all_entries/runtime", runtime_reads)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("read_all_entries/runtime_open_close", runtime_open_and_reads)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("read_all_entries/runtime_caller_stream", runtime_reads_from_caller_stream)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("read_all_entries/peer_zlib", zlib_inflates)->Unit(benchmark::kMillisecond);
     return true;

@@ -26,7 +26,7 @@ def main(path):
             continue
         group, _, who = r["run_name"].rpartition("/")
         times[group][who][r.get("repetition_index", 0)] = r["cpu_time"]
-    print(f"{'benchmark':45} {'median ratio':>12} {'min':>7} {'max':>7}  reps")
+    print(f"{'benchmark':55} {'median ratio':>12} {'min':>7} {'max':>7}  reps")
     for group, members in times.items():
         peers = [w for w in members if w.startswith("peer")]
         if not peers:
@@ -36,7 +36,7 @@ def main(path):
             if who in peers:
                 continue
             ratios = [reps[k] / peer[k] for k in reps if k in peer]
-            print(f"{group + '/' + who + ' vs ' + peers[0]:45} {statistics.median(ratios):12.3f} "
+            print(f"{group + '/' + who + ' vs ' + peers[0]:55} {statistics.median(ratios):12.3f} "
                   f"{min(ratios):7.3f} {max(ratios):7.3f}  {len(ratios)}")
 
 
