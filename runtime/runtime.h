@@ -20,5 +20,10 @@
 #include "engine/state_node.h"
 #include "engine/timeline_node.h"
 #include "graphics/image.h"
+#include "loading/stream.h"
+#include "loading/deflate.h"
+#include "loading/package_reader.h"
+#include "loading/zip_reader.h"
+#include "loading/wrapped_zip.h"
 
 #endif
