@@ -15,6 +15,15 @@
 #include "engine/font_rec.h"
 #include "engine/resource_node.h"
 #include "engine/plugin.h"
+#include "engine/event_id.h"
+#include "engine/layer_node.h"
+#include "engine/state_node.h"
+#include "engine/timeline_node.h"
 #include "graphics/image.h"
+#include "loading/stream.h"
+#include "loading/deflate.h"
+#include "loading/package_reader.h"
+#include "loading/zip_reader.h"
+#include "loading/wrapped_zip.h"
 
 #endif

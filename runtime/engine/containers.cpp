@@ -8,13 +8,7 @@
 // The four types differ only in name and type number, so their operations
 // are written once here.
 #define RT_DEFINE_CONTAINER(prefix, Type, type_number)                                \
-    Type *prefix##_create(Type *node, Allocator *allocator) {                         \
-        return reinterpret_cast<Type *>(rt::node_create(node, sizeof(Type), allocator, type_number)); \
-    }                                                                                 \
-    void prefix##_clear(Type *node) { rt::node_clear(node, sizeof(Type)); }          \
-    void prefix##_free_self(Type *node) {                                             \
-        if (node != nullptr) rt::node_free_self(&node->header);                       \
-    }                                                                                 \
+    RT_DEFINE_NODE_LIFE_CYCLE(prefix, Type, type_number)                              \
     void prefix##_destroy(Type *node) {                                               \
         if (node == nullptr) return;                                                  \
         rt::child_list_destroy(&node->header, &node->children);                       \
