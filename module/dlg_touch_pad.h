@@ -26,6 +26,7 @@ public:
     // parent (within the module's state, the caller switches to it) and, when
     // that worked and `bShow` is set, shows it. Answers the creation result.
     BOOL Create(HWND hWndHost, BOOL bShow);
+    using CExtResizableDialog::Create;
 
     BOOL OnInitDialog() override;
 
