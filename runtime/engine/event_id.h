@@ -28,12 +28,7 @@ RT_BEGIN_DECLS
 
 typedef uint32_t EventId;
 
-enum {
-    EVENT_QUEUE_CONTENT = 0,
-    EVENT_QUEUE_KEY = 1,
-    EVENT_QUEUE_NAVIGATION = 2,
-    EVENT_QUEUE_CONTROL = 3
-};
+enum { EVENT_QUEUE_CONTENT = 0, EVENT_QUEUE_KEY = 1, EVENT_QUEUE_NAVIGATION = 2, EVENT_QUEUE_CONTROL = 3 };
 
 /* Number of queues, one per value of the queue field. */
 #define EVENT_QUEUE_COUNT 4u

@@ -97,7 +97,10 @@ RT_API EventId *layer_node_queue(LayerNode *node, uint32_t q);
 RT_END_DECLS
 
 #ifdef __cplusplus
-template <> struct NodeTypeOf<LayerNode> { static constexpr int value = NODE_LAYER; };
+template <>
+struct NodeTypeOf<LayerNode> {
+    static constexpr int value = NODE_LAYER;
+};
 #endif
 
 #endif

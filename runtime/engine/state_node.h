@@ -32,9 +32,9 @@ RT_BEGIN_DECLS
 #define STATE_PACKED_FIELDS 6u
 
 typedef struct StateNode {
-    NodeHeader header;       /* id: the part's id */
-    uint8_t current_row;     /* read as signed */
-    ChildList children;      /* the TimelineNodes */
+    NodeHeader header;   /* id: the part's id */
+    uint8_t current_row; /* read as signed */
+    ChildList children;  /* the TimelineNodes */
     uint8_t row_count;
     uint8_t *cell_counts;    /* per row: number of cells */
     uint8_t **cell_children; /* per row: the child index each cell plays */
@@ -100,7 +100,10 @@ RT_API uint32_t pack_5bit_fields(uint32_t n, const uint32_t *values);
 RT_END_DECLS
 
 #ifdef __cplusplus
-template <> struct NodeTypeOf<StateNode> { static constexpr int value = NODE_STATE; };
+template <>
+struct NodeTypeOf<StateNode> {
+    static constexpr int value = NODE_STATE;
+};
 #endif
 
 #endif

@@ -76,7 +76,10 @@ RT_API int timeline_node_key_flags(TimelineNode *node, uint32_t key);
 RT_END_DECLS
 
 #ifdef __cplusplus
-template <> struct NodeTypeOf<TimelineNode> { static constexpr int value = NODE_TIMELINE; };
+template <>
+struct NodeTypeOf<TimelineNode> {
+    static constexpr int value = NODE_TIMELINE;
+};
 #endif
 
 #endif

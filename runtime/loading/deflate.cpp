@@ -22,13 +22,13 @@ constexpr int kRawDeflateWindowBits = -15;
 // Where the compressed bytes come from, and where the output goes.
 struct Job {
     Allocator *allocator;
-    bool from_stream;       // input read from `stream` in chunks, else `input` at once
+    bool from_stream;  // input read from `stream` in chunks, else `input` at once
     Stream *stream;
     const uint8_t *input;
     uint32_t input_length;
-    uint8_t *output;        // null in CRC mode
-    uint32_t output_length; // the expected length in CRC mode
-    uint32_t *crc;          // non-null: fold the output into a CRC instead of keeping it
+    uint8_t *output;         // null in CRC mode
+    uint32_t output_length;  // the expected length in CRC mode
+    uint32_t *crc;           // non-null: fold the output into a CRC instead of keeping it
 };
 
 int run(const Job &job) {
@@ -172,10 +172,9 @@ int inflate_buffer(Allocator *allocator, const void *input, uint32_t input_lengt
                 static_cast<uint8_t *>(output), output_length, nullptr});
 }
 
-int inflate_stream(Allocator *allocator, Stream *stream, uint32_t input_length, void *output,
-                   uint32_t output_length) {
-    return run({allocator, true, stream, nullptr, input_length, static_cast<uint8_t *>(output), output_length,
-                nullptr});
+int inflate_stream(Allocator *allocator, Stream *stream, uint32_t input_length, void *output, uint32_t output_length) {
+    return run(
+        {allocator, true, stream, nullptr, input_length, static_cast<uint8_t *>(output), output_length, nullptr});
 }
 
 int inflate_buffer_crc(Allocator *allocator, const void *input, uint32_t input_length, uint32_t expected_length,
@@ -183,8 +182,8 @@ int inflate_buffer_crc(Allocator *allocator, const void *input, uint32_t input_l
     if (crc == nullptr) {
         return INFLATE_FAILED;
     }
-    return run({allocator, false, nullptr, static_cast<const uint8_t *>(input), input_length, nullptr,
-                expected_length, crc});
+    return run(
+        {allocator, false, nullptr, static_cast<const uint8_t *>(input), input_length, nullptr, expected_length, crc});
 }
 
 int inflate_stream_crc(Allocator *allocator, Stream *stream, uint32_t input_length, uint32_t expected_length,

@@ -17,10 +17,10 @@ RT_BEGIN_DECLS
  * statuses. */
 enum {
     INFLATE_OK = 0,
-    INFLATE_FAILED = 1,      /* any other zlib result, e.g. no progress with the output full */
-    INFLATE_BAD_DATA = 2,    /* corrupt data, or an output length other than the expected one */
-    INFLATE_NO_MEMORY = 3,   /* zlib or the input chunk could not get memory */
-    INFLATE_BAD_VERSION = 4  /* the linked zlib refused our version */
+    INFLATE_FAILED = 1,     /* any other zlib result, e.g. no progress with the output full */
+    INFLATE_BAD_DATA = 2,   /* corrupt data, or an output length other than the expected one */
+    INFLATE_NO_MEMORY = 3,  /* zlib or the input chunk could not get memory */
+    INFLATE_BAD_VERSION = 4 /* the linked zlib refused our version */
 };
 
 /* Compressed input is read from a stream in chunks of this size. */
@@ -43,10 +43,10 @@ RT_API int inflate_buffer(Allocator *allocator, const void *input, uint32_t inpu
                           uint32_t output_length);
 RT_API int inflate_stream(Allocator *allocator, Stream *stream, uint32_t input_length, void *output,
                           uint32_t output_length);
-RT_API int inflate_buffer_crc(Allocator *allocator, const void *input, uint32_t input_length,
-                              uint32_t expected_length, uint32_t *crc);
-RT_API int inflate_stream_crc(Allocator *allocator, Stream *stream, uint32_t input_length,
-                              uint32_t expected_length, uint32_t *crc);
+RT_API int inflate_buffer_crc(Allocator *allocator, const void *input, uint32_t input_length, uint32_t expected_length,
+                              uint32_t *crc);
+RT_API int inflate_stream_crc(Allocator *allocator, Stream *stream, uint32_t input_length, uint32_t expected_length,
+                              uint32_t *crc);
 
 RT_END_DECLS
 

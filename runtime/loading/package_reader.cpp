@@ -240,8 +240,7 @@ int package_entry_name(PackageReader *reader, uint32_t index, const char **name)
     return dispatch(
         reader, [&] { return zip_entry_name(reader, index, name); },
         [&] { return wrapped_entry_name(reader, index, name); },
-        [&] { return rt::unsupported_entry_name(reader, index, name); },
-        [&] { return folder_lacks(name != nullptr); });
+        [&] { return rt::unsupported_entry_name(reader, index, name); }, [&] { return folder_lacks(name != nullptr); });
 }
 
 int package_entry_index(PackageReader *reader, const char *name, uint32_t *index) {

@@ -28,10 +28,10 @@ enum {
     PKG_BAD_ARGUMENT = 2, /* null name, output pointer or stream */
     PKG_BAD_FORMAT = 3,   /* malformed archive, corrupt compressed data */
     PKG_NO_MEMORY = 5,
-    PKG_NOT_FOUND = 6,    /* no such entry; file missing; folder path unusable */
-    PKG_UNSUPPORTED = 7,  /* encryption, a method other than 0 and 8, an operation the kind lacks */
+    PKG_NOT_FOUND = 6,   /* no such entry; file missing; folder path unusable */
+    PKG_UNSUPPORTED = 7, /* encryption, a method other than 0 and 8, an operation the kind lacks */
     PKG_CRC_MISMATCH = 8,
-    PKG_BAD_HANDLE = 11   /* null reader, or a kind other than the four */
+    PKG_BAD_HANDLE = 11 /* null reader, or a kind other than the four */
 };
 
 /* PackageReader.flags */
@@ -89,8 +89,7 @@ RT_API int package_entry_count(PackageReader *reader, uint32_t *count);
 RT_API int package_entry_name(PackageReader *reader, uint32_t index, const char **name);
 RT_API int package_entry_index(PackageReader *reader, const char *name, uint32_t *index);
 RT_API int package_read_index(PackageReader *reader, uint32_t index, uint8_t **data, uint32_t *length);
-RT_API int package_read_index_unverified(PackageReader *reader, uint32_t index, uint8_t **data,
-                                         uint32_t *length);
+RT_API int package_read_index_unverified(PackageReader *reader, uint32_t index, uint8_t **data, uint32_t *length);
 RT_API int package_close(PackageReader *reader);
 
 RT_END_DECLS

@@ -33,14 +33,14 @@ typedef struct Stream {
 enum { STREAM_FROM_CURRENT = 0, STREAM_FROM_BEGIN = 1, STREAM_FROM_END = 2 };
 
 struct StreamOps {
-    void (*read)(Stream *s, void *buffer, uint32_t n);         /* slot 0: all or nothing */
-    uint8_t (*read_u8)(Stream *s);                              /* slot 1 */
-    uint16_t (*read_u16)(Stream *s);                            /* slot 2: little-endian */
-    uint32_t (*read_u32)(Stream *s);                            /* slot 3: little-endian */
-    void (*skip)(Stream *s, uint32_t n);                        /* slot 4 */
-    int (*at_end)(Stream *s);                                   /* slot 5: 1 at the end, else 0 */
-    void (*seek)(Stream *s, int32_t offset, uint16_t origin);  /* slot 6 */
-    uint32_t (*size)(Stream *s);                                /* slot 7: size in bytes */
+    void (*read)(Stream *s, void *buffer, uint32_t n);        /* slot 0: all or nothing */
+    uint8_t (*read_u8)(Stream *s);                            /* slot 1 */
+    uint16_t (*read_u16)(Stream *s);                          /* slot 2: little-endian */
+    uint32_t (*read_u32)(Stream *s);                          /* slot 3: little-endian */
+    void (*skip)(Stream *s, uint32_t n);                      /* slot 4 */
+    int (*at_end)(Stream *s);                                 /* slot 5: 1 at the end, else 0 */
+    void (*seek)(Stream *s, int32_t offset, uint16_t origin); /* slot 6 */
+    uint32_t (*size)(Stream *s);                              /* slot 7: size in bytes */
 };
 
 RT_LAYOUT_SIZE(StreamOps, 32);

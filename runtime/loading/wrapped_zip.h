@@ -39,8 +39,7 @@ RT_API int wrapped_entry_count(PackageReader *reader, uint32_t *count);
 RT_API int wrapped_entry_name(PackageReader *reader, uint32_t index, const char **name);
 RT_API int wrapped_entry_index(PackageReader *reader, const char *name, uint32_t *index);
 RT_API int wrapped_read_index(PackageReader *reader, uint32_t index, uint8_t **data, uint32_t *length);
-RT_API int wrapped_read_index_unverified(PackageReader *reader, uint32_t index, uint8_t **data,
-                                         uint32_t *length);
+RT_API int wrapped_read_index_unverified(PackageReader *reader, uint32_t index, uint8_t **data, uint32_t *length);
 
 RT_END_DECLS
 

@@ -186,8 +186,8 @@ int zip_find_eocd(Stream *stream, uint32_t *record) {
 }
 
 // The slot array follows the record in its allocation, aligned for pointers.
-constexpr size_t kSlotsAt = (sizeof(ZipDirectory) + alignof(ZipEntry *) - 1) / alignof(ZipEntry *) *
-                            alignof(ZipEntry *);
+constexpr size_t kSlotsAt =
+    (sizeof(ZipDirectory) + alignof(ZipEntry *) - 1) / alignof(ZipEntry *) * alignof(ZipEntry *);
 
 int zip_read_eocd(Allocator *allocator, Stream *stream, uint32_t record, ZipDirectory **out) {
     uint8_t r[kEndRecordSize];
@@ -200,8 +200,8 @@ int zip_read_eocd(Allocator *allocator, Stream *stream, uint32_t record, ZipDire
         return PKG_BAD_FORMAT;
     }
     uint32_t slot_count = entry_count != 0 ? 2u * entry_count - 1 : 0;
-    ZipDirectory *d = static_cast<ZipDirectory *>(
-        rt::heap_alloc(allocator, kSlotsAt + size_t{slot_count} * sizeof(ZipEntry *)));
+    ZipDirectory *d =
+        static_cast<ZipDirectory *>(rt::heap_alloc(allocator, kSlotsAt + size_t{slot_count} * sizeof(ZipEntry *)));
     if (d == nullptr) {
         return PKG_NO_MEMORY;
     }
@@ -221,8 +221,7 @@ int zip_read_eocd(Allocator *allocator, Stream *stream, uint32_t record, ZipDire
 
 // Reads the central header at `at` and answers where the next one begins;
 // the whole header with its variable fields must lie within the stream.
-int read_central_header(Stream *stream, uint32_t size, uint64_t at, uint8_t (&h)[kCentralHeaderSize],
-                        uint64_t *next) {
+int read_central_header(Stream *stream, uint32_t size, uint64_t at, uint8_t (&h)[kCentralHeaderSize], uint64_t *next) {
     if (!lies_within(at, kCentralHeaderSize, size)) {
         return PKG_BAD_FORMAT;
     }

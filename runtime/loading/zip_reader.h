@@ -22,11 +22,11 @@ struct ZipDirectory {
     uint16_t disk;           /* always 0 */
     uint16_t directory_disk; /* always 0 */
     uint16_t entries_here;
-    uint16_t entry_count;    /* n */
+    uint16_t entry_count; /* n */
     uint32_t directory_size;
     uint32_t directory_offset;
     uint16_t comment_length;
-    ZipEntry **slots;        /* 2n - 1 slots inside this allocation; null when n = 0 */
+    ZipEntry **slots; /* 2n - 1 slots inside this allocation; null when n = 0 */
     uint32_t slot_count;
 };
 
