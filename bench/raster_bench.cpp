@@ -1,8 +1,9 @@
 // The raster kernels next to their peers, in one binary: memcpy and memset
 // on the same bytes, pixman on the same surfaces, and the tests' plain model
-// of the rules. Every benchmark is named operation/implementation/size, size
-// 0 being the whole 240 x 400 handset screen and 1 a 16 x 16 icon drawn onto
-// that screen; bench/ratios.py turns a JSON run into the table of ratios.
+// of the rules. Every benchmark is named operation/size/who, the size being
+// the whole 240 x 400 handset screen or a 16 x 16 icon drawn onto that
+// screen, and who "runtime" or the peer ("peer_..."); bench/ratios.py turns a
+// JSON run into medians of per-repetition ratios.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -11,6 +12,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "graphics/gfx_context.h"
@@ -23,13 +26,10 @@ constexpr int kScreenW = 240;
 constexpr int kScreenH = 400;
 
 struct Area {
+    const char *name;
     int w, h, x, y;
 };
-const Area kAreas[] = {{kScreenW, kScreenH, 0, 0}, {16, 16, 100, 200}};
-
-const Area &area_of(const benchmark::State &state) {
-    return kAreas[state.range(0)];
-}
+const Area kAreas[] = {{"240x400", kScreenW, kScreenH, 0, 0}, {"16x16", 16, 16, 100, 200}};
 
 void *heap_alloc(Allocator *, size_t size) {
     return std::malloc(size);
@@ -142,15 +142,13 @@ void measure_pixman(benchmark::State &state, const Area &a, pixman_op_t op, pixm
 
 // ---- Opaque copy and solid fill against memcpy and memset. --------------
 
-void copy_runtime(benchmark::State &state) {
-    const Area &a = area_of(state);
+void copy_runtime(benchmark::State &state, const Area &a) {
     Screen screen;
     Image image(PF_RGB565, a.w, a.h, 1);
     measure(state, a, [&] { return gfx_draw_image(&screen.context, a.x, a.y, &image.rec); });
 }
 
-void copy_memcpy(benchmark::State &state) {
-    const Area &a = area_of(state);
+void copy_memcpy(benchmark::State &state, const Area &a) {
     Screen screen;
     Image image(PF_RGB565, a.w, a.h, 1);
     for (auto _ : state) {
@@ -166,14 +164,12 @@ void copy_memcpy(benchmark::State &state) {
     report(state, a);
 }
 
-void fill_runtime(benchmark::State &state) {
-    const Area &a = area_of(state);
+void fill_runtime(benchmark::State &state, const Area &a) {
     Screen screen;
     measure(state, a, [&] { return gfx_fill_rect(&screen.context, a.x, a.y, a.w, a.h, 0xFF336699); });
 }
 
-void fill_memset(benchmark::State &state) {
-    const Area &a = area_of(state);
+void fill_memset(benchmark::State &state, const Area &a) {
     Screen screen;
     for (auto _ : state) {
         if (a.w == kScreenW) {
@@ -192,8 +188,7 @@ void fill_memset(benchmark::State &state) {
 
 enum Turn { TURN_90, TURN_180, MIRROR };
 
-void turned_runtime(benchmark::State &state, Turn turn) {
-    const Area &a = area_of(state);
+void turned_runtime(benchmark::State &state, const Area &a, Turn turn) {
     Screen screen;
     uint32_t flags = turn == TURN_90 ? IMG_ROTATE_90 : (turn == TURN_180 ? IMG_ROTATE_180 : IMG_MIRROR_X);
     // A quarter turn draws a h x w image into the w x h area.
@@ -201,8 +196,7 @@ void turned_runtime(benchmark::State &state, Turn turn) {
     measure(state, a, [&] { return gfx_draw_image(&screen.context, a.x, a.y, &image.rec); });
 }
 
-void turned_pixman(benchmark::State &state, Turn turn) {
-    const Area &a = area_of(state);
+void turned_pixman(benchmark::State &state, const Area &a, Turn turn) {
     Screen screen;
     int sw = turn == TURN_90 ? a.h : a.w, sh = turn == TURN_90 ? a.w : a.h;
     Image image(PF_RGB565, sw, sh, 2);
@@ -227,8 +221,7 @@ void turned_pixman(benchmark::State &state, Turn turn) {
 
 // ---- Coverage mask and global alpha against pixman. --------------------
 
-void alpha_mask_runtime(benchmark::State &state) {
-    const Area &a = area_of(state);
+void alpha_mask_runtime(benchmark::State &state, const Area &a) {
     Screen screen;
     Image image(PF_RGB565, a.w, a.h, 3);
     Image mask(PF_ALPHA8, a.w, a.h, 4);
@@ -236,8 +229,7 @@ void alpha_mask_runtime(benchmark::State &state) {
     measure(state, a, [&] { return gfx_draw_image_masked(&screen.context, a.x, a.y, &image.rec, &mask.rec); });
 }
 
-void alpha_mask_pixman(benchmark::State &state) {
-    const Area &a = area_of(state);
+void alpha_mask_pixman(benchmark::State &state, const Area &a) {
     Screen screen;
     Image mask(PF_ALPHA8, a.w, a.h, 4);
     pixman_color_t colour = {0x3300, 0x6600, 0x9900, 0xFFFF};
@@ -247,8 +239,7 @@ void alpha_mask_pixman(benchmark::State &state) {
     measure_pixman(state, a, PIXMAN_OP_OVER, src, msk, dst);
 }
 
-void global_alpha_runtime(benchmark::State &state) {
-    const Area &a = area_of(state);
+void global_alpha_runtime(benchmark::State &state, const Area &a) {
     Screen screen;
     Image image(PF_RGB565, a.w, a.h, 5);
     gfx_enable_global_alpha(&screen.context);
@@ -256,8 +247,7 @@ void global_alpha_runtime(benchmark::State &state) {
     measure(state, a, [&] { return gfx_draw_image(&screen.context, a.x, a.y, &image.rec); });
 }
 
-void global_alpha_pixman(benchmark::State &state) {
-    const Area &a = area_of(state);
+void global_alpha_pixman(benchmark::State &state, const Area &a) {
     Screen screen;
     Image image(PF_RGB565, a.w, a.h, 5);
     pixman_color_t half = {0, 0, 0, 0x8080};
@@ -297,8 +287,7 @@ struct PlainJob {
     const ImageRec *mask_or_null(Plain kind) const { return kind == BINARY_MASK ? &mask.rec : nullptr; }
 };
 
-void plain_runtime(benchmark::State &state, Plain kind) {
-    const Area &a = area_of(state);
+void plain_runtime(benchmark::State &state, const Area &a, Plain kind) {
     Screen screen;
     PlainJob job(kind, a);
     screen.context.flags = job.model.flags;
@@ -307,8 +296,7 @@ void plain_runtime(benchmark::State &state, Plain kind) {
             [&] { return gfx_draw_image_masked(&screen.context, a.x, a.y, &job.image.rec, job.mask_or_null(kind)); });
 }
 
-void plain_reference(benchmark::State &state, Plain kind) {
-    const Area &a = area_of(state);
+void plain_reference(benchmark::State &state, const Area &a, Plain kind) {
     Screen screen;
     PlainJob job(kind, a);
     measure(state, a, [&] {
@@ -320,8 +308,7 @@ void plain_reference(benchmark::State &state, Plain kind) {
 
 constexpr int32_t kAngle30 = 341;  // 4096ths of a turn
 
-void scale_runtime(benchmark::State &state) {
-    const Area &a = area_of(state);
+void scale_runtime(benchmark::State &state, const Area &a) {
     Screen screen;
     Image image(PF_RGB565, a.w / 2, a.h / 2, 9, ANCHOR_LEFT | ANCHOR_TOP);
     measure(state, a, [&] {
@@ -329,8 +316,7 @@ void scale_runtime(benchmark::State &state) {
     });
 }
 
-void scale_pixman(benchmark::State &state) {
-    const Area &a = area_of(state);
+void scale_pixman(benchmark::State &state, const Area &a) {
     Screen screen;
     Image image(PF_RGB565, a.w / 2, a.h / 2, 9);
     pixman_image_t *src = pixman_of(PIXMAN_r5g6b5, a.w / 2, a.h / 2, image.bytes.data(), a.w);
@@ -341,8 +327,7 @@ void scale_pixman(benchmark::State &state) {
     measure_pixman(state, a, PIXMAN_OP_SRC, src, nullptr, dst);
 }
 
-void rotate_runtime(benchmark::State &state) {
-    const Area &a = area_of(state);
+void rotate_runtime(benchmark::State &state, const Area &a) {
     Screen screen;
     Image image(PF_RGB565, a.w, a.h, 10, ANCHOR_LEFT | ANCHOR_TOP);
     measure(state, a, [&] {
@@ -351,8 +336,7 @@ void rotate_runtime(benchmark::State &state) {
     });
 }
 
-void rotate_pixman(benchmark::State &state) {
-    const Area &a = area_of(state);
+void rotate_pixman(benchmark::State &state, const Area &a) {
     Screen screen;
     Image image(PF_RGB565, a.w, a.h, 10);
     pixman_image_t *src = pixman_of(PIXMAN_r5g6b5, a.w, a.h, image.bytes.data(), a.w * 2);
@@ -366,32 +350,39 @@ void rotate_pixman(benchmark::State &state) {
     measure_pixman(state, a, PIXMAN_OP_OVER, src, nullptr, dst);
 }
 
-#define RT_SIZES ->Arg(0)->Arg(1)
+// operation, who ("runtime" or the peer), and the measurement.
+struct Registration {
+    const char *operation;
+    const char *who;
+    std::function<void(benchmark::State &, const Area &)> run;
+};
 
-BENCHMARK(copy_runtime)->Name("copy/runtime") RT_SIZES;
-BENCHMARK(copy_memcpy)->Name("copy/memcpy") RT_SIZES;
-BENCHMARK(fill_runtime)->Name("fill/runtime") RT_SIZES;
-BENCHMARK(fill_memset)->Name("fill/memset") RT_SIZES;
-BENCHMARK_CAPTURE(turned_runtime, r90, TURN_90)->Name("turn90/runtime") RT_SIZES;
-BENCHMARK_CAPTURE(turned_pixman, r90, TURN_90)->Name("turn90/pixman") RT_SIZES;
-BENCHMARK_CAPTURE(turned_runtime, r180, TURN_180)->Name("turn180/runtime") RT_SIZES;
-BENCHMARK_CAPTURE(turned_pixman, r180, TURN_180)->Name("turn180/pixman") RT_SIZES;
-BENCHMARK_CAPTURE(turned_runtime, mirror, MIRROR)->Name("mirror/runtime") RT_SIZES;
-BENCHMARK_CAPTURE(turned_pixman, mirror, MIRROR)->Name("mirror/pixman") RT_SIZES;
-BENCHMARK(alpha_mask_runtime)->Name("alpha8_mask/runtime") RT_SIZES;
-BENCHMARK(alpha_mask_pixman)->Name("alpha8_mask/pixman") RT_SIZES;
-BENCHMARK(global_alpha_runtime)->Name("global_alpha/runtime") RT_SIZES;
-BENCHMARK(global_alpha_pixman)->Name("global_alpha/pixman") RT_SIZES;
-BENCHMARK_CAPTURE(plain_runtime, key, KEY_COPY)->Name("key_copy/runtime") RT_SIZES;
-BENCHMARK_CAPTURE(plain_reference, key, KEY_COPY)->Name("key_copy/reference") RT_SIZES;
-BENCHMARK_CAPTURE(plain_runtime, binary, BINARY_MASK)->Name("binary_mask/runtime") RT_SIZES;
-BENCHMARK_CAPTURE(plain_reference, binary, BINARY_MASK)->Name("binary_mask/reference") RT_SIZES;
-BENCHMARK_CAPTURE(plain_runtime, palette, PALETTE)->Name("palette/runtime") RT_SIZES;
-BENCHMARK_CAPTURE(plain_reference, palette, PALETTE)->Name("palette/reference") RT_SIZES;
-BENCHMARK(scale_runtime)->Name("bilinear_scale/runtime") RT_SIZES;
-BENCHMARK(scale_pixman)->Name("bilinear_scale/pixman") RT_SIZES;
-BENCHMARK(rotate_runtime)->Name("bilinear_rotate/runtime") RT_SIZES;
-BENCHMARK(rotate_pixman)->Name("bilinear_rotate/pixman") RT_SIZES;
+const Registration kRegistrations[] = {
+    {"copy", "runtime", copy_runtime},
+    {"copy", "peer_memcpy", copy_memcpy},
+    {"fill", "runtime", fill_runtime},
+    {"fill", "peer_memset", fill_memset},
+    {"turn90", "runtime", [](benchmark::State &s, const Area &a) { turned_runtime(s, a, TURN_90); }},
+    {"turn90", "peer_pixman", [](benchmark::State &s, const Area &a) { turned_pixman(s, a, TURN_90); }},
+    {"turn180", "runtime", [](benchmark::State &s, const Area &a) { turned_runtime(s, a, TURN_180); }},
+    {"turn180", "peer_pixman", [](benchmark::State &s, const Area &a) { turned_pixman(s, a, TURN_180); }},
+    {"mirror", "runtime", [](benchmark::State &s, const Area &a) { turned_runtime(s, a, MIRROR); }},
+    {"mirror", "peer_pixman", [](benchmark::State &s, const Area &a) { turned_pixman(s, a, MIRROR); }},
+    {"alpha8_mask", "runtime", alpha_mask_runtime},
+    {"alpha8_mask", "peer_pixman", alpha_mask_pixman},
+    {"global_alpha", "runtime", global_alpha_runtime},
+    {"global_alpha", "peer_pixman", global_alpha_pixman},
+    {"key_copy", "runtime", [](benchmark::State &s, const Area &a) { plain_runtime(s, a, KEY_COPY); }},
+    {"key_copy", "peer_model", [](benchmark::State &s, const Area &a) { plain_reference(s, a, KEY_COPY); }},
+    {"binary_mask", "runtime", [](benchmark::State &s, const Area &a) { plain_runtime(s, a, BINARY_MASK); }},
+    {"binary_mask", "peer_model", [](benchmark::State &s, const Area &a) { plain_reference(s, a, BINARY_MASK); }},
+    {"palette", "runtime", [](benchmark::State &s, const Area &a) { plain_runtime(s, a, PALETTE); }},
+    {"palette", "peer_model", [](benchmark::State &s, const Area &a) { plain_reference(s, a, PALETTE); }},
+    {"bilinear_scale", "runtime", scale_runtime},
+    {"bilinear_scale", "peer_pixman", scale_pixman},
+    {"bilinear_rotate", "runtime", rotate_runtime},
+    {"bilinear_rotate", "peer_pixman", rotate_pixman},
+};
 
 }  // namespace
 
@@ -402,6 +393,14 @@ int main(int argc, char **argv) {
     // returning them to the kernel and faulting fresh pages in each time.
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     mallopt(M_TRIM_THRESHOLD, 128 << 20);
+    for (const Registration &r : kRegistrations) {
+        for (const Area &a : kAreas) {
+            std::string name = std::string(r.operation) + "/" + a.name + "/" + r.who;
+            auto run = r.run;
+            const Area *area = &a;
+            benchmark::RegisterBenchmark(name.c_str(), [run, area](benchmark::State &s) { run(s, *area); });
+        }
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

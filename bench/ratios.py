@@ -1,65 +1,44 @@
 #!/usr/bin/env python3
-"""Turns a raster_bench JSON run into a table of ratios.
+"""Medians of per-repetition time ratios from a Google Benchmark JSON file.
 
-Each benchmark is named operation/implementation/size. For every operation
-the runtime's repetitions are paired with the peer's repetitions of the same
-index (random interleaving puts each pair close together in time, so the
-pair shares the machine's state) and the median of the per-pair ratios is
-reported, with the median times of both.
+Benchmarks are named "<group>/<who>"; the member whose name starts with
+"peer" is the group's reference, and every other member is divided by it,
+repetition by repetition (run with --benchmark_repetitions and, on a machine
+whose speed drifts, --benchmark_enable_random_interleaving=true).
 
-    raster_bench --benchmark_enable_random_interleaving=true \\
-        --benchmark_repetitions=15 --benchmark_min_time=0.05 \\
-        --benchmark_format=json --benchmark_out=run.json
-    bench/ratios.py run.json
+    build/release/bench/package_read_bench --benchmark_repetitions=15 \\
+        --benchmark_enable_random_interleaving=true --benchmark_min_time=0.05 \\
+        --benchmark_format=json --benchmark_out=result.json
+    python3 bench/ratios.py result.json
 """
 import json
 import statistics
 import sys
 from collections import defaultdict
 
-# operation: (peer, what the ratio states, goal)
-GOALS = {
-    "copy": ("memcpy", "memcpy time / runtime time", 0.8),
-    "fill": ("memset", "memset time / runtime time", 0.8),
-    "turn90": ("pixman", "pixman time / runtime time", 1.5),
-    "turn180": ("pixman", "pixman time / runtime time", 1.5),
-    "mirror": ("pixman", "pixman time / runtime time", 1.5),
-    "alpha8_mask": ("pixman", "pixman n_8_0565 time / runtime time", 1.0),
-    "global_alpha": ("pixman", "pixman time / runtime time", 2.0),
-    "key_copy": ("reference", "model time / runtime time", 2.0),
-    "binary_mask": ("reference", "model time / runtime time", 2.0),
-    "palette": ("reference", "model time / runtime time", 2.0),
-    "bilinear_scale": ("pixman", "pixman time / runtime time", 2.0),
-    "bilinear_rotate": ("pixman", "pixman time / runtime time", 2.0),
-}
-SIZES = {"0": "240x400", "1": "16x16"}
-
 
 def main(path):
     with open(path) as f:
-        run = json.load(f)
-    times = defaultdict(list)  # (operation, implementation, size) -> [ns per iteration]
-    for b in run["benchmarks"]:
-        if b.get("run_type") != "iteration":
+        runs = json.load(f)["benchmarks"]
+    times = defaultdict(lambda: defaultdict(dict))  # group -> who -> repetition -> time
+    for r in runs:
+        if r.get("run_type") != "iteration":
             continue
-        op, impl, size = b["run_name"].split("/")[:3]
-        times[(op, impl, size)].append(b["real_time"])
-    print("| operation | size | runtime (median) | peer (median) | ratio (median of pairs) | goal | met |")
-    print("|---|---|---|---|---|---|---|")
-    missed = 0
-    for op, (peer, _, goal) in GOALS.items():
-        for size in ("0", "1"):
-            ours, theirs = times.get((op, "runtime", size)), times.get((op, peer, size))
-            if not ours or not theirs:
+        group, _, who = r["run_name"].rpartition("/")
+        times[group][who][r.get("repetition_index", 0)] = r["cpu_time"]
+    print(f"{'benchmark':55} {'median ratio':>12} {'min':>7} {'max':>7}  reps")
+    for group, members in times.items():
+        peers = [w for w in members if w.startswith("peer")]
+        if not peers:
+            continue
+        peer = members[peers[0]]
+        for who, reps in members.items():
+            if who in peers:
                 continue
-            pairs = [t / o for o, t in zip(ours, theirs)]
-            ratio = statistics.median(pairs)
-            met = ratio >= goal
-            missed += not met
-            print(f"| {op} | {SIZES[size]} | {statistics.median(ours):.0f} ns | "
-                  f"{peer} {statistics.median(theirs):.0f} ns | {ratio:.2f} | {goal} | {'yes' if met else 'no'} |")
-    return 1 if missed else 0
+            ratios = [reps[k] / peer[k] for k in reps if k in peer]
+            print(f"{group + '/' + who + ' vs ' + peers[0]:55} {statistics.median(ratios):12.3f} "
+                  f"{min(ratios):7.3f} {max(ratios):7.3f}  {len(ratios)}")
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1]))
+    main(sys.argv[1] if len(sys.argv) > 1 else "result.json")

@@ -15,8 +15,17 @@
 #include "engine/font_rec.h"
 #include "engine/resource_node.h"
 #include "engine/plugin.h"
+#include "engine/event_id.h"
+#include "engine/layer_node.h"
+#include "engine/state_node.h"
+#include "engine/timeline_node.h"
 #include "graphics/image.h"
 #include "graphics/gfx_context.h"
 #include "graphics/transform.h"
+#include "loading/stream.h"
+#include "loading/deflate.h"
+#include "loading/package_reader.h"
+#include "loading/zip_reader.h"
+#include "loading/wrapped_zip.h"
 
 #endif

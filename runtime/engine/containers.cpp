@@ -7,33 +7,31 @@
 
 // The four types differ only in name and type number, so their operations
 // are written once here.
-#define RT_DEFINE_CONTAINER(prefix, Type, type_number)                                \
-    Type *prefix##_create(Type *node, Allocator *allocator) {                         \
-        return reinterpret_cast<Type *>(rt::node_create(node, sizeof(Type), allocator, type_number)); \
-    }                                                                                 \
-    void prefix##_clear(Type *node) { rt::node_clear(node, sizeof(Type)); }          \
-    void prefix##_free_self(Type *node) {                                             \
-        if (node != nullptr) rt::node_free_self(&node->header);                       \
-    }                                                                                 \
-    void prefix##_destroy(Type *node) {                                               \
-        if (node == nullptr) return;                                                  \
-        rt::child_list_destroy(&node->header, &node->children);                       \
-        rt::node_free_self(&node->header);                                            \
-    }                                                                                 \
-    rt_status prefix##_set_child_count(Type *node, uint32_t count) {                  \
-        if (node == nullptr) return STATUS_NULL_NODE;                                 \
-        return rt::child_list_set_count(&node->header, &node->children, count);       \
-    }                                                                                 \
-    uint32_t prefix##_child_count(const Type *node) {                                 \
-        return node != nullptr ? node->children.count : 0;                            \
-    }                                                                                 \
-    rt_status prefix##_set_child(Type *node, uint32_t index, NodeHeader *child) {     \
-        if (node == nullptr) return STATUS_NULL_NODE;                                 \
-        return rt::child_list_set(&node->header, &node->children, index, child);      \
-    }                                                                                 \
-    NodeHeader *prefix##_child(Type *node, uint32_t index) {                          \
-        if (node == nullptr) return nullptr;                                          \
-        return rt::child_list_get(&node->header, &node->children, index);             \
+#define RT_DEFINE_CONTAINER(prefix, Type, type_number)                            \
+    RT_DEFINE_NODE_LIFE_CYCLE(prefix, Type, type_number)                          \
+    void prefix##_destroy(Type *node) {                                           \
+        if (node == nullptr)                                                      \
+            return;                                                               \
+        rt::child_list_destroy(&node->header, &node->children);                   \
+        rt::node_free_self(&node->header);                                        \
+    }                                                                             \
+    rt_status prefix##_set_child_count(Type *node, uint32_t count) {              \
+        if (node == nullptr)                                                      \
+            return STATUS_NULL_NODE;                                              \
+        return rt::child_list_set_count(&node->header, &node->children, count);   \
+    }                                                                             \
+    uint32_t prefix##_child_count(const Type *node) {                             \
+        return node != nullptr ? node->children.count : 0;                        \
+    }                                                                             \
+    rt_status prefix##_set_child(Type *node, uint32_t index, NodeHeader *child) { \
+        if (node == nullptr)                                                      \
+            return STATUS_NULL_NODE;                                              \
+        return rt::child_list_set(&node->header, &node->children, index, child);  \
+    }                                                                             \
+    NodeHeader *prefix##_child(Type *node, uint32_t index) {                      \
+        if (node == nullptr)                                                      \
+            return nullptr;                                                       \
+        return rt::child_list_get(&node->header, &node->children, index);         \
     }
 
 RT_DEFINE_CONTAINER(table_node, TableNode, NODE_TABLE)

@@ -104,20 +104,32 @@ RT_API NodeHeader *table_node_find(TableNode *table, uint32_t key, int type, uin
 /* Nodes whose type is exactly type and whose id shares a bit with mask. */
 RT_API uint32_t table_node_count_nodes(TableNode *table, uint32_t key, int type, uint32_t mask);
 /* Stores up to maximum matching nodes into out; 0 without out or maximum. */
-RT_API uint32_t table_node_collect_nodes(TableNode *table, uint32_t key, int type, uint32_t mask,
-                                         uint32_t maximum, NodeHeader **out);
+RT_API uint32_t table_node_collect_nodes(TableNode *table, uint32_t key, int type, uint32_t mask, uint32_t maximum,
+                                         NodeHeader **out);
 /* The worker of the two above: with out, stores and counts at most maximum;
  * without out, counts every match and ignores maximum. */
-RT_API uint32_t table_node_select_nodes(TableNode *table, uint32_t key, int type, uint32_t mask,
-                                        uint32_t maximum, NodeHeader **out);
+RT_API uint32_t table_node_select_nodes(TableNode *table, uint32_t key, int type, uint32_t mask, uint32_t maximum,
+                                        NodeHeader **out);
 
 RT_END_DECLS
 
 #ifdef __cplusplus
-template <> struct NodeTypeOf<TableNode> { static constexpr int value = NODE_TABLE; };
-template <> struct NodeTypeOf<GroupNode> { static constexpr int value = NODE_GROUP; };
-template <> struct NodeTypeOf<PageNode> { static constexpr int value = NODE_PAGE; };
-template <> struct NodeTypeOf<RootNode> { static constexpr int value = NODE_ROOT; };
+template <>
+struct NodeTypeOf<TableNode> {
+    static constexpr int value = NODE_TABLE;
+};
+template <>
+struct NodeTypeOf<GroupNode> {
+    static constexpr int value = NODE_GROUP;
+};
+template <>
+struct NodeTypeOf<PageNode> {
+    static constexpr int value = NODE_PAGE;
+};
+template <>
+struct NodeTypeOf<RootNode> {
+    static constexpr int value = NODE_ROOT;
+};
 #endif
 
 #endif

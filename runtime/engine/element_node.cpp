@@ -14,19 +14,7 @@ void mark_changed(ElementNode *node, unsigned bits) {
 
 }  // namespace
 
-ElementNode *element_node_create(ElementNode *node, Allocator *allocator) {
-    return reinterpret_cast<ElementNode *>(rt::node_create(node, sizeof(ElementNode), allocator, NODE_ELEMENT));
-}
-
-void element_node_clear(ElementNode *node) {
-    rt::node_clear(node, sizeof(ElementNode));
-}
-
-void element_node_free_self(ElementNode *node) {
-    if (node != nullptr) {
-        rt::node_free_self(&node->header);
-    }
-}
+RT_DEFINE_NODE_LIFE_CYCLE(element_node, ElementNode, NODE_ELEMENT)
 
 void element_node_destroy(ElementNode *node) {
     if (node == nullptr) {

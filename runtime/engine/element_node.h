@@ -26,12 +26,12 @@ RT_BEGIN_DECLS
 /* Element kinds, in NodeHeader.kind: what the frame handler draws. */
 #define ELEM_KIND_IMAGE 1u
 #define ELEM_KIND_MASKED_IMAGE 2u
-#define ELEM_KIND_TEXT 16u            /* keeps a font id as its reference id */
-#define ELEM_KIND_REGISTERED 64u      /* registers a resource; draws nothing */
-#define ELEM_KIND_44 128u             /* drawn by the kind-0x44 handler */
-#define ELEM_KIND_C0 2048u            /* drawn by the kind-0xC0 handler */
-#define ELEM_KIND_08_SINGLE 0x1100u   /* kind-0x08 handler, first resource; keeps a reference id */
-#define ELEM_KIND_08 0x1200u          /* kind-0x08 handler, all resources */
+#define ELEM_KIND_TEXT 16u          /* keeps a font id as its reference id */
+#define ELEM_KIND_REGISTERED 64u    /* registers a resource; draws nothing */
+#define ELEM_KIND_44 128u           /* drawn by the kind-0x44 handler */
+#define ELEM_KIND_C0 2048u          /* drawn by the kind-0xC0 handler */
+#define ELEM_KIND_08_SINGLE 0x1100u /* kind-0x08 handler, first resource; keeps a reference id */
+#define ELEM_KIND_08 0x1200u        /* kind-0x08 handler, all resources */
 
 /* Flag bits of an element's NodeHeader.flags. */
 #define ELEM_FLAG_DRAWN 0x0001u        /* box recorded in the current redraw pass */
@@ -87,7 +87,10 @@ RT_API uint32_t element_node_id(const ElementNode *node);
 RT_END_DECLS
 
 #ifdef __cplusplus
-template <> struct NodeTypeOf<ElementNode> { static constexpr int value = NODE_ELEMENT; };
+template <>
+struct NodeTypeOf<ElementNode> {
+    static constexpr int value = NODE_ELEMENT;
+};
 #endif
 
 #endif

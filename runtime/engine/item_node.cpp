@@ -63,19 +63,7 @@ void carry_over(void *grown, const void *old, uint32_t kept, uint32_t n, size_t 
 
 }  // namespace
 
-ItemNode *item_node_create(ItemNode *node, Allocator *allocator) {
-    return reinterpret_cast<ItemNode *>(rt::node_create(node, sizeof(ItemNode), allocator, NODE_ITEM));
-}
-
-void item_node_clear(ItemNode *node) {
-    rt::node_clear(node, sizeof(ItemNode));
-}
-
-void item_node_free_self(ItemNode *node) {
-    if (node != nullptr) {
-        rt::node_free_self(&node->header);
-    }
-}
+RT_DEFINE_NODE_LIFE_CYCLE(item_node, ItemNode, NODE_ITEM)
 
 void item_node_destroy(ItemNode *node) {
     if (node == nullptr) {

@@ -88,7 +88,10 @@ RT_API uint32_t item_node_rule_action(ItemNode *node, uint32_t index);
 RT_END_DECLS
 
 #ifdef __cplusplus
-template <> struct NodeTypeOf<ItemNode> { static constexpr int value = NODE_ITEM; };
+template <>
+struct NodeTypeOf<ItemNode> {
+    static constexpr int value = NODE_ITEM;
+};
 #endif
 
 #endif

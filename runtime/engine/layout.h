@@ -19,8 +19,7 @@
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
 #define RT_LAYOUT_CHECKED 1
-#define RT_LAYOUT_SIZE(type, bytes) \
-    RT_STATIC_ASSERT(sizeof(type) == (bytes), #type " must be " #bytes " bytes")
+#define RT_LAYOUT_SIZE(type, bytes) RT_STATIC_ASSERT(sizeof(type) == (bytes), #type " must be " #bytes " bytes")
 #define RT_LAYOUT_OFFSET(type, field, bytes) \
     RT_STATIC_ASSERT(offsetof(type, field) == (bytes), #type "." #field " must be at byte " #bytes)
 #else

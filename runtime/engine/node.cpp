@@ -4,9 +4,12 @@
 #include "engine/element_node.h"
 #include "engine/heap.h"
 #include "engine/item_node.h"
+#include "engine/layer_node.h"
 #include "engine/memory.h"
 #include "engine/node_internal.h"
 #include "engine/resource_node.h"
+#include "engine/state_node.h"
+#include "engine/timeline_node.h"
 
 namespace {
 
@@ -20,17 +23,17 @@ void destroy_as(NodeHeader *node) {
 // The destroy of each node type, by type number. A type that has no entry
 // is ignored, as types outside 1..10 are.
 constexpr DestroyFn kDestroyByType[NODE_ROOT + 1] = {
-    nullptr,                                    // 0: no such type
+    nullptr,                                          // 0: no such type
     destroy_as<ResourceNode, resource_node_destroy>,  // NODE_RESOURCE
-    destroy_as<GroupNode, group_node_destroy>,  // NODE_GROUP
-    destroy_as<TableNode, table_node_destroy>,  // NODE_TABLE
-    destroy_as<ElementNode, element_node_destroy>,  // NODE_ELEMENT
-    nullptr,                                    // NODE_TIMELINE
-    nullptr,                                    // NODE_STATE
-    destroy_as<ItemNode, item_node_destroy>,    // NODE_ITEM
-    nullptr,                                    // NODE_LAYER
-    destroy_as<PageNode, page_node_destroy>,    // NODE_PAGE
-    destroy_as<RootNode, root_node_destroy>,    // NODE_ROOT
+    destroy_as<GroupNode, group_node_destroy>,        // NODE_GROUP
+    destroy_as<TableNode, table_node_destroy>,        // NODE_TABLE
+    destroy_as<ElementNode, element_node_destroy>,    // NODE_ELEMENT
+    destroy_as<TimelineNode, timeline_node_destroy>,  // NODE_TIMELINE
+    destroy_as<StateNode, state_node_destroy>,        // NODE_STATE
+    destroy_as<ItemNode, item_node_destroy>,          // NODE_ITEM
+    destroy_as<LayerNode, layer_node_destroy>,        // NODE_LAYER
+    destroy_as<PageNode, page_node_destroy>,          // NODE_PAGE
+    destroy_as<RootNode, root_node_destroy>,          // NODE_ROOT
 };
 
 }  // namespace

@@ -48,15 +48,15 @@ enum {
 #define NODE_LIST_MAX 0xFFFFu
 
 typedef struct NodeHeader {
-    int16_t type;          /* NODE_RESOURCE .. NODE_ROOT */
-    uint16_t kind;         /* meaning defined by the type; 0 where unused */
-    rt_word handle;        /* identifies the node; set once at creation */
-    Allocator *allocator;  /* every array and buffer of the node comes from it */
-    void *self_block;      /* the block create allocated; null when made in place */
-    uint32_t refs;         /* references held; a new node has 0 */
-    uint16_t errors;       /* sticky error bits */
-    uint32_t id;           /* the node's id; a GroupNode keeps its key here */
-    uint16_t flags;        /* bits defined by the type */
+    int16_t type;         /* NODE_RESOURCE .. NODE_ROOT */
+    uint16_t kind;        /* meaning defined by the type; 0 where unused */
+    rt_word handle;       /* identifies the node; set once at creation */
+    Allocator *allocator; /* every array and buffer of the node comes from it */
+    void *self_block;     /* the block create allocated; null when made in place */
+    uint32_t refs;        /* references held; a new node has 0 */
+    uint16_t errors;      /* sticky error bits */
+    uint32_t id;          /* the node's id; a GroupNode keeps its key here */
+    uint16_t flags;       /* bits defined by the type */
 } NodeHeader;
 
 /* A list of child slots; a slot may be null. The array may be longer than

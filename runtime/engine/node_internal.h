@@ -25,6 +25,21 @@ void node_free_self(NodeHeader *node);
 // Zeroes size bytes of a record; null is ignored.
 void node_clear(void *record, size_t size);
 
+// Defines prefix_create, prefix_clear and prefix_free_self for a node record
+// Type whose header is its first field: the part of the life cycle that is
+// the same for every node type. Each type writes its own destroy.
+#define RT_DEFINE_NODE_LIFE_CYCLE(prefix, Type, type_number)                                          \
+    Type *prefix##_create(Type *node, Allocator *allocator) {                                         \
+        return reinterpret_cast<Type *>(rt::node_create(node, sizeof(Type), allocator, type_number)); \
+    }                                                                                                 \
+    void prefix##_clear(Type *node) {                                                                 \
+        rt::node_clear(node, sizeof(Type));                                                           \
+    }                                                                                                 \
+    void prefix##_free_self(Type *node) {                                                             \
+        if (node != nullptr)                                                                          \
+            rt::node_free_self(&node->header);                                                        \
+    }
+
 // The node as record type T when its type matches, otherwise null.
 template <class T>
 inline T *node_cast(NodeHeader *node) {

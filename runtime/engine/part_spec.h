@@ -1,7 +1,7 @@
 /* PartSpec: the byte-packed rectangle of an item's part, and PartRect, its
  * decoded form.
  *
- * The blob is little-endian; its first byte is the spec kind. Two kinds
+ * The blob is little-endian; its first byte is the kind of rectangle. Two kinds
  * carry a rectangle (offsets in bytes):
  *
  *   offset  width  field       PART_SPEC_RECT  PART_SPEC_RECT_HIT

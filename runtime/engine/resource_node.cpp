@@ -56,19 +56,7 @@ void release_data(ResourceNode *node) {
 
 }  // namespace
 
-ResourceNode *resource_node_create(ResourceNode *node, Allocator *allocator) {
-    return reinterpret_cast<ResourceNode *>(rt::node_create(node, sizeof(ResourceNode), allocator, NODE_RESOURCE));
-}
-
-void resource_node_clear(ResourceNode *node) {
-    rt::node_clear(node, sizeof(ResourceNode));
-}
-
-void resource_node_free_self(ResourceNode *node) {
-    if (node != nullptr) {
-        rt::node_free_self(&node->header);
-    }
-}
+RT_DEFINE_NODE_LIFE_CYCLE(resource_node, ResourceNode, NODE_RESOURCE)
 
 void resource_node_destroy(ResourceNode *node) {
     if (node == nullptr) {

@@ -22,10 +22,10 @@ enum {
     STATUS_NULL_NODE = 0x8000,    /* null node; also a failed decode or resample */
 
     /* Composite values returned as one code. */
-    STATUS_NULL_OUTPUT = 0x0006,   /* null output pointers */
-    STATUS_NO_OPERATION = 0x0022,  /* a plug-in, or the operation in its table, is missing */
-    STATUS_ABORTED = 0x0030,       /* a frame stopped by the abort poll */
-    STATUS_NO_NAME_TABLE = 0x0102  /* no name table loaded */
+    STATUS_NULL_OUTPUT = 0x0006,  /* null output pointers */
+    STATUS_NO_OPERATION = 0x0022, /* a plug-in, or the operation in its table, is missing */
+    STATUS_ABORTED = 0x0030,      /* a frame stopped by the abort poll */
+    STATUS_NO_NAME_TABLE = 0x0102 /* no name table loaded */
 };
 
 #endif

@@ -245,10 +245,7 @@ rt_status blit(const GfxContext *context, int32_t x, int32_t y, const ImageRec *
     // of whatever lies behind it.
     uint16_t palette[256];
     if (index8) {
-        uint32_t count = image->palette_count < 256u ? image->palette_count : 256u;
-        for (uint32_t k = 0; k < 256u; ++k) {
-            palette[k] = k < count ? image->palette[k] : 0;
-        }
+        bounded_palette(image, palette);
         job.params.palette = palette;
     }
 

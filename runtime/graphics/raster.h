@@ -54,6 +54,16 @@ inline Box surface_box(const ImageRec *surface) {
     return clip_box(surface).meet(box_of(0, 0, surface->width, surface->height));
 }
 
+// An index image's palette as 256 entries, those at or beyond its count
+// reading as 0: the count is the image's word, and no index may read past
+// the palette it describes.
+inline void bounded_palette(const ImageRec *image, uint16_t palette[256]) {
+    uint32_t count = image->palette_count < 256u ? image->palette_count : 256u;
+    for (uint32_t k = 0; k < 256u; ++k) {
+        palette[k] = k < count ? image->palette[k] : 0;
+    }
+}
+
 // Stores into a destination surface's clip rectangle its part inside the
 // surface, (0, 0, 0, 0) when they do not meet. For the operations that set
 // a display's clip (the engine's clip and render-target setters): drawing

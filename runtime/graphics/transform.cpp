@@ -3,7 +3,6 @@
 #include <string.h>
 
 #include "engine/heap.h"
-#include "engine/memory.h"
 #include "graphics/blit_spans.h"
 #include "graphics/gfx_hook.h"
 #include "graphics/raster.h"
@@ -57,15 +56,6 @@ void fill_image(ImageRec *image, uint32_t width, uint32_t height, uint32_t backg
     }
 }
 
-// The source's palette as 256 entries, those past its count reading as 0,
-// so that no index can read behind it.
-void bounded_palette(const ImageRec *source, uint16_t palette[256]) {
-    uint32_t count = source->palette_count < 256u ? source->palette_count : 256u;
-    for (uint32_t k = 0; k < 256u; ++k) {
-        palette[k] = k < count ? source->palette[k] : 0;
-    }
-}
-
 // Resamples the whole source into result's top-left width x height; false
 // when the resampler refuses.
 bool resample_into(const ImageRec *source, ImageRec *result, uint32_t width, uint32_t height, const Turn *turn) {
@@ -90,7 +80,7 @@ bool resample_into(const ImageRec *source, ImageRec *result, uint32_t width, uin
         if (source->palette == nullptr) {
             return false;
         }
-        bounded_palette(source, palette);
+        rt::bounded_palette(source, palette);
         index = static_cast<const uint8_t *>(source->pixels);
     } else {
         rgb565 = static_cast<const uint16_t *>(source->pixels);

@@ -62,14 +62,15 @@ RT_API rt_status gfx_draw_image_transformed(GfxContext *context, int32_t x, int3
  *
  * On failure they answer null and write the status: nothing without a
  * status out; STATUS_BAD_ARGUMENT without source or allocator; STATUS_RANGE
- * for a width or height of 0 or a target without pixels or smaller than
- * width x height; STATUS_UNSUPPORTED | STATUS_RANGE (0x84) for a source
- * format that cannot be drawn or a target of an unsuitable format;
- * STATUS_NO_MEMORY for the record or its buffer (sizes computed in 64 bits);
- * STATUS_NULL_NODE when resampling is refused (a source without pixels or
- * palette, a pitch of 0, a region outside the source). A copy made here is
- * then freed; a target is left as it is. On success the status is not
- * written.
+ * for a width or height of 0 or beyond 0x7FFFFFFF, or a target without
+ * pixels or smaller than width x height; STATUS_UNSUPPORTED | STATUS_RANGE
+ * (0x84) for a source format that cannot be drawn or a target of an
+ * unsuitable format; STATUS_NO_MEMORY for the record or its buffer (sizes
+ * computed in 64 bits); STATUS_NULL_NODE when resampling is refused (a
+ * source without pixels or palette, a pitch of 0, a region starting or
+ * reaching outside the source, or a sine and cosine so far beyond Q12 that
+ * the positions would not fit 64 bits). A copy made here is then freed; a
+ * target is left as it is. On success the status is not written.
  *
  * image_create_rotated first fills the copy (a target's whole area) with the
  * background: its RGB565 value for an RGB565 copy, its alpha byte for an

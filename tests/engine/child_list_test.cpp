@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "engine/containers.h"
+#include "engine/layer_node.h"
+#include "engine/state_node.h"
 #include "support/oom_sweep.h"
 #include "support/probe_node.h"
 #include "support/tracking_allocator.h"
@@ -15,23 +17,27 @@ namespace {
 using testkit::ProbeNode;
 using testkit::TrackingAllocator;
 
-// The operations of one container type, so one suite runs over all four.
+// The operations of one type with a standard child list, so one suite runs
+// over all of them.
 template <class T>
 struct ListOps;
 
-#define LIST_OPS(Type, prefix)                                                              \
+#define LIST_OPS(Type, prefix, field)                                                       \
     template <>                                                                             \
     struct ListOps<Type> {                                                                  \
+        static ChildList &list(Type *n) { return n->field; }                                \
         static Type *create(Allocator *a) { return prefix##_create(nullptr, a); }           \
         static rt_status set_count(Type *n, uint32_t c) { return prefix##_set_child_count(n, c); } \
         static uint32_t count(const Type *n) { return prefix##_child_count(n); }            \
         static rt_status set(Type *n, uint32_t i, NodeHeader *c) { return prefix##_set_child(n, i, c); } \
         static NodeHeader *get(Type *n, uint32_t i) { return prefix##_child(n, i); }        \
     };
-LIST_OPS(TableNode, table_node)
-LIST_OPS(GroupNode, group_node)
-LIST_OPS(PageNode, page_node)
-LIST_OPS(RootNode, root_node)
+LIST_OPS(TableNode, table_node, children)
+LIST_OPS(GroupNode, group_node, children)
+LIST_OPS(PageNode, page_node, children)
+LIST_OPS(RootNode, root_node, children)
+LIST_OPS(LayerNode, layer_node, items)
+LIST_OPS(StateNode, state_node, children)
 #undef LIST_OPS
 
 template <class T>
@@ -55,18 +61,18 @@ protected:
     }
 };
 
-using ContainerTypes = testing::Types<TableNode, GroupNode, PageNode, RootNode>;
-TYPED_TEST_SUITE(ChildList, ContainerTypes);
+using StandardListTypes = testing::Types<TableNode, GroupNode, PageNode, RootNode, LayerNode, StateNode>;
+TYPED_TEST_SUITE(ChildList, StandardListTypes);
 
 TYPED_TEST(ChildList, ShrinkReleasesDroppedChildrenAndKeepsTheArray) {
     using Ops = typename TestFixture::Ops;
     this->fill(5);
-    NodeHeader **array = this->node->children.slots;
+    NodeHeader **array = Ops::list(this->node).slots;
     const uint64_t allocs = this->alloc.allocations();
 
     ASSERT_EQ(Ops::set_count(this->node, 2), STATUS_OK);
     EXPECT_EQ(Ops::count(this->node), 2u);
-    EXPECT_EQ(this->node->children.slots, array);
+    EXPECT_EQ(Ops::list(this->node).slots, array);
     EXPECT_EQ(this->alloc.allocations(), allocs);
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(this->probes[i]->held(), i < 2 ? 1u : 0u) << i;
@@ -75,8 +81,8 @@ TYPED_TEST(ChildList, ShrinkReleasesDroppedChildrenAndKeepsTheArray) {
     // Growing again allocates exactly 4 slots; the old children of slots 2
     // and 3 do not come back.
     ASSERT_EQ(Ops::set_count(this->node, 4), STATUS_OK);
-    EXPECT_NE(this->node->children.slots, array);
-    EXPECT_EQ(this->alloc.block_size(this->node->children.slots), 4 * sizeof(NodeHeader *));
+    EXPECT_NE(Ops::list(this->node).slots, array);
+    EXPECT_EQ(this->alloc.block_size(Ops::list(this->node).slots), 4 * sizeof(NodeHeader *));
     EXPECT_EQ(Ops::get(this->node, 0), this->probes[0]->node());
     EXPECT_EQ(Ops::get(this->node, 1), this->probes[1]->node());
     EXPECT_EQ(Ops::get(this->node, 2), nullptr);
@@ -98,12 +104,12 @@ TYPED_TEST(ChildList, CountLimitIs0xFFFF) {
 TYPED_TEST(ChildList, FailedGrowthLeavesTheListAsItWas) {
     using Ops = typename TestFixture::Ops;
     this->fill(2);
-    NodeHeader **array = this->node->children.slots;
+    NodeHeader **array = Ops::list(this->node).slots;
     this->alloc.fail_at(1);
     EXPECT_EQ(Ops::set_count(this->node, 3), STATUS_NO_MEMORY);
     EXPECT_EQ(node_error(&this->node->header), STATUS_NO_MEMORY);
     EXPECT_EQ(Ops::count(this->node), 2u);
-    EXPECT_EQ(this->node->children.slots, array);
+    EXPECT_EQ(Ops::list(this->node).slots, array);
     EXPECT_EQ(Ops::get(this->node, 1), this->probes[1]->node());
     EXPECT_EQ(this->probes[1]->held(), 1u);
 }
@@ -123,7 +129,7 @@ TYPED_TEST(ChildList, IndexAtCountIsRecordedAndAnswersNull) {
 TYPED_TEST(ChildList, CountWithoutArrayIsMissingAndGrowthCopesWithIt) {
     using Ops = typename TestFixture::Ops;
     // Content can leave this state behind; nothing may read the null array.
-    this->node->children.count = 3;
+    Ops::list(this->node).count = 3;
     ProbeNode child(NODE_PAGE);
     EXPECT_EQ(Ops::get(this->node, 0), nullptr);
     EXPECT_EQ(node_error(&this->node->header), STATUS_MISSING);
@@ -137,7 +143,7 @@ TYPED_TEST(ChildList, CountWithoutArrayIsMissingAndGrowthCopesWithIt) {
     ASSERT_EQ(Ops::set_count(this->node, 2), STATUS_OK);
     node_release(&this->node->header);
     this->node = Ops::create(this->alloc);
-    this->node->children.count = 2;
+    Ops::list(this->node).count = 2;
 }
 
 TYPED_TEST(ChildList, StoringTheSameChildKeepsItsCount) {

@@ -185,7 +185,7 @@ TEST_F(ItemParts, MissingArraysReadAsMissingAndGrowthCopesWithThem) {
     }
     ASSERT_EQ(item_node_set_part(item, 3, part.node()), STATUS_OK);
 
-    // With only the spec array gone, shrinking and destroying still work.
+    // With only the array of part specs gone, shrinking and destroying still work.
     ASSERT_EQ(set_spec(item, 3, pattern(4, 1)), STATUS_OK);
     alloc.get()->ops->free(alloc, item->specs[3]);
     alloc.get()->ops->free(alloc, item->specs);

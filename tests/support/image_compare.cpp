@@ -1,11 +1,11 @@
 #include "support/image_compare.h"
 
-#include <zlib.h>
-
 #include <sys/stat.h>
-#include <cstdio>
+
 #include <cstdlib>
 #include <sstream>
+
+#include "support/png_writer.h"
 
 namespace testkit {
 
@@ -27,22 +27,6 @@ uint32_t rgb_of(const ImageRec &image, uint32_t value) {
     return value * 0x010101u;
 }
 
-void put_be32(std::vector<uint8_t> &out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v >> 24));
-    out.push_back(static_cast<uint8_t>(v >> 16));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v));
-}
-
-void put_chunk(std::vector<uint8_t> &out, const char type[4], const std::vector<uint8_t> &data) {
-    put_be32(out, static_cast<uint32_t>(data.size()));
-    size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    uLong crc = crc32(0L, out.data() + start, static_cast<uInt>(out.size() - start));
-    put_be32(out, static_cast<uint32_t>(crc));
-}
-
 }  // namespace
 
 Picture picture_of(const ImageRec &image) {
@@ -56,42 +40,6 @@ Picture picture_of(const ImageRec &image) {
         }
     }
     return p;
-}
-
-bool write_png(const std::string &path, const Picture &picture) {
-    std::vector<uint8_t> raw;
-    raw.reserve(static_cast<size_t>(picture.height) * (1 + 3 * picture.width));
-    for (int y = 0; y < picture.height; ++y) {
-        raw.push_back(0);  // filter: none
-        for (int x = 0; x < picture.width; ++x) {
-            uint32_t c = picture.rgb[static_cast<size_t>(y) * picture.width + x];
-            raw.push_back(static_cast<uint8_t>(c >> 16));
-            raw.push_back(static_cast<uint8_t>(c >> 8));
-            raw.push_back(static_cast<uint8_t>(c));
-        }
-    }
-    uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
-    std::vector<uint8_t> packed(packed_size);
-    if (compress(packed.data(), &packed_size, raw.data(), static_cast<uLong>(raw.size())) != Z_OK) {
-        return false;
-    }
-    packed.resize(packed_size);
-
-    std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<uint8_t> header;
-    put_be32(header, static_cast<uint32_t>(picture.width));
-    put_be32(header, static_cast<uint32_t>(picture.height));
-    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8-bit RGB, deflate, no filter choice, no interlace
-    put_chunk(file, "IHDR", header);
-    put_chunk(file, "IDAT", packed);
-    put_chunk(file, "IEND", {});
-
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) {
-        return false;
-    }
-    bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
-    return std::fclose(f) == 0 && ok;
 }
 
 std::string artifact_dir() {
@@ -141,7 +89,7 @@ std::string artifact_dir() {
         }
     }
     std::string path = artifact_dir() + "/" + name + ".png";
-    bool written = write_png(path, out);
+    bool written = write_png_rgb(path, out.width, out.height, out.rgb);
     return ::testing::AssertionFailure() << name << ": " << differing << " pixel(s) differ, " << first.str() << "; "
                                          << (written ? "expected | actual | difference in " : "could not write ")
                                          << path;

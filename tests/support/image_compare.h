@@ -25,10 +25,6 @@ struct Picture {
 // bits per channel; 8-bit formats as grey levels.
 Picture picture_of(const ImageRec &image);
 
-// Writes an 8-bit RGB PNG (zlib-compressed). False when the file cannot be
-// written.
-bool write_png(const std::string &path, const Picture &picture);
-
 // Where failure pictures go: $RT_TEST_ARTIFACTS, or the build's
 // test-artifacts directory.
 std::string artifact_dir();

@@ -58,6 +58,7 @@ size_t TrackingAllocator::block_size(const void *block) const {
 
 void TrackingAllocator::reset_counters() {
     allocations_ = frees_ = null_frees_ = injected_ = 0;
+    largest_request_ = 0;
 }
 
 void *TrackingAllocator::alloc_op(Allocator *self, size_t size) {
@@ -70,6 +71,9 @@ void TrackingAllocator::free_op(Allocator *self, void *block) {
 
 void *TrackingAllocator::allocate(size_t size) {
     ++requests_;
+    if (size > largest_request_) {
+        largest_request_ = size;
+    }
     if (fail_first_ != 0 && (requests_ == fail_first_ || (fail_rest_ && requests_ > fail_first_))) {
         ++injected_;
         return nullptr;

@@ -40,6 +40,9 @@ public:
     // Double frees and frees of blocks this allocator did not hand out.
     const std::vector<std::string> &misuse() const { return misuse_; }
 
+    // The largest size asked for, granted or not, since the last reset.
+    size_t largest_request() const { return largest_request_; }
+
     // Size of a live block, 0 when the block is not live here.
     size_t block_size(const void *block) const;
 
@@ -62,6 +65,7 @@ private:
     std::unordered_map<void *, size_t> blocks_;
     size_t live_bytes_ = 0;
     uint64_t requests_ = 0;
+    size_t largest_request_ = 0;
     uint64_t allocations_ = 0;
     uint64_t frees_ = 0;
     uint64_t null_frees_ = 0;

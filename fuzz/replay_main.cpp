@@ -1,0 +1,42 @@
+// Replays fuzz inputs without libFuzzer: every file named on the command
+// line, or found in a folder named there, goes through the target once.
+// A fault in the target ends the run abnormally.
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size);
+
+namespace {
+
+void replay(const std::filesystem::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    size_t count = 0;
+    for (int k = 1; k < argc; ++k) {
+        std::filesystem::path p = argv[k];
+        if (std::filesystem::is_directory(p)) {
+            for (const auto &entry : std::filesystem::recursive_directory_iterator(p)) {
+                if (entry.is_regular_file()) {
+                    replay(entry.path());
+                    ++count;
+                }
+            }
+        } else {
+            replay(p);
+            ++count;
+        }
+    }
+    std::printf("replayed %zu inputs\n", count);
+    return count > 0 ? 0 : 1;
+}

@@ -1,0 +1,146 @@
+// LayerNode life cycle, its items and its event rules. The event queues are
+// in event_queue.cpp.
+
+#include "engine/layer_node.h"
+
+#include "engine/heap.h"
+#include "engine/node_internal.h"
+
+RT_DEFINE_NODE_LIFE_CYCLE(layer_node, LayerNode, NODE_LAYER)
+
+void layer_node_destroy(LayerNode *node) {
+    if (node == nullptr) {
+        return;
+    }
+    Allocator *allocator = node->header.allocator;
+    rt::child_list_destroy(&node->header, &node->items);
+    rt::heap_free(allocator, node->rules);
+    node->rules = nullptr;
+    node->rule_count = 0;
+    for (uint32_t q = 0; q < EVENT_QUEUE_COUNT; ++q) {
+        rt::heap_free(allocator, node->queue[q]);
+        node->queue[q] = nullptr;
+        node->queue_length[q] = 0;
+        node->queue_capacity[q] = 0;
+    }
+    rt::node_free_self(&node->header);
+}
+
+rt_status layer_node_set_child_count(LayerNode *node, uint32_t count) {
+    if (node == nullptr) {
+        return STATUS_BAD_ARGUMENT;
+    }
+    return rt::child_list_set_count(&node->header, &node->items, count);
+}
+
+uint16_t layer_node_child_count(const LayerNode *node) {
+    return node != nullptr ? node->items.count : 0;
+}
+
+rt_status layer_node_set_child(LayerNode *node, uint32_t index, NodeHeader *item) {
+    if (node == nullptr) {
+        return STATUS_BAD_ARGUMENT;
+    }
+    return rt::child_list_set(&node->header, &node->items, index, item);
+}
+
+NodeHeader *layer_node_child(LayerNode *node, uint32_t index) {
+    if (node == nullptr) {
+        return nullptr;
+    }
+    return rt::child_list_get(&node->header, &node->items, index);
+}
+
+rt_status layer_node_set_rule_count(LayerNode *node, uint32_t count) {
+    if (node == nullptr) {
+        return STATUS_BAD_ARGUMENT;
+    }
+    const uint32_t old_count = node->rule_count;
+    if (count == old_count) {
+        return STATUS_OK;
+    }
+    if (count < old_count) {
+        node->rule_count = static_cast<uint16_t>(count);
+        return STATUS_OK;
+    }
+    if (count > LAYER_RULE_MAX) {
+        return rt::node_fail(&node->header, STATUS_RANGE);
+    }
+    Allocator *allocator = node->header.allocator;
+    if (!rt::heap_usable(allocator)) {
+        return rt::node_fail(&node->header, STATUS_MISSING);
+    }
+    EventRule *grown = static_cast<EventRule *>(rt::heap_alloc_array(allocator, count, sizeof(EventRule)));
+    if (grown == nullptr) {
+        return rt::node_fail(&node->header, STATUS_NO_MEMORY);
+    }
+    const uint32_t kept = node->rules != nullptr ? old_count : 0;
+    for (uint32_t i = 0; i < kept; ++i) {
+        grown[i] = node->rules[i];
+    }
+    for (uint32_t i = kept; i < count; ++i) {
+        grown[i] = EventRule{0, 0, 0};
+    }
+    rt::heap_free(allocator, node->rules);
+    node->rules = grown;
+    node->rule_count = static_cast<uint16_t>(count);
+    return STATUS_OK;
+}
+
+uint16_t layer_node_rule_count(const LayerNode *node) {
+    return node != nullptr ? node->rule_count : 0;
+}
+
+namespace {
+
+// The rule in slot index, or null with STATUS_INDEX or STATUS_MISSING
+// recorded.
+EventRule *rule_at(LayerNode *node, uint32_t index, rt_status *status) {
+    if (index >= node->rule_count) {
+        *status = rt::node_fail(&node->header, STATUS_INDEX);
+        return nullptr;
+    }
+    if (node->rules == nullptr) {
+        *status = rt::node_fail(&node->header, STATUS_MISSING);
+        return nullptr;
+    }
+    *status = STATUS_OK;
+    return &node->rules[index];
+}
+
+// One word of a rule, 0 on failure.
+template <EventId EventRule::*Word>
+EventId rule_word(LayerNode *node, uint32_t index) {
+    if (node == nullptr) {
+        return 0;
+    }
+    rt_status status;
+    const EventRule *rule = rule_at(node, index, &status);
+    return rule != nullptr ? rule->*Word : 0;
+}
+
+}  // namespace
+
+rt_status layer_node_set_rule(LayerNode *node, uint32_t index, EventId pattern, uint32_t action, EventId follow_up) {
+    if (node == nullptr) {
+        return STATUS_OK;
+    }
+    rt_status status;
+    EventRule *rule = rule_at(node, index, &status);
+    if (rule != nullptr) {
+        *rule = EventRule{pattern, action, follow_up};
+    }
+    return status;
+}
+
+EventId layer_node_rule_pattern(LayerNode *node, uint32_t index) {
+    return rule_word<&EventRule::pattern>(node, index);
+}
+
+uint32_t layer_node_rule_action(LayerNode *node, uint32_t index) {
+    return rule_word<&EventRule::action>(node, index);
+}
+
+EventId layer_node_rule_next(LayerNode *node, uint32_t index) {
+    return rule_word<&EventRule::follow_up>(node, index);
+}
