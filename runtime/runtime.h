@@ -20,6 +20,8 @@
 #include "engine/state_node.h"
 #include "engine/timeline_node.h"
 #include "graphics/image.h"
+#include "graphics/gfx_context.h"
+#include "graphics/transform.h"
 #include "loading/stream.h"
 #include "loading/deflate.h"
 #include "loading/package_reader.h"

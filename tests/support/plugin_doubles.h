@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 
 #include "engine/plugin.h"
 #include "support/journal.h"
@@ -57,6 +58,32 @@ struct RecordingKindHandler : PluginDouble<KIND_HANDLER_SLOT_COUNT> {
     void *make_block(size_t payload = 8);
 
     static rt_status release(PluginHead *handler, uint32_t kind, void *data);
+};
+
+// A render hook. Its drawing operations journal their arguments in order,
+// ("RenderHook.fill_rect", {key, x, y, w, h, colour, context}),
+// ("RenderHook.draw_image", {key, x, y, image, mask, alpha, context}),
+// ("RenderHook.draw_transformed", {key, x, y, scale x, scale y, angle, image,
+// mask, alpha and background, context}), and answer what the test set
+// (STATUS_UNSUPPORTED, the decline, by default). create_image journals
+// ("RenderHook.create_image", {format, is_mask, w, h}) and hands out the
+// records queued in `images`, front first, then null; they stay the test's.
+struct RecordingRenderHook : PluginDouble<RENDER_HOOK_SLOT_COUNT> {
+    rt_status fill_rect_answer = STATUS_UNSUPPORTED;
+    rt_status draw_image_answer = STATUS_UNSUPPORTED;
+    rt_status draw_transformed_answer = STATUS_UNSUPPORTED;
+    std::deque<ImageRec *> images;
+
+    explicit RecordingRenderHook(Journal &journal);
+
+    static rt_status fill_rect(PluginHead *hook, uint32_t key, int32_t x, int32_t y, int32_t w, int32_t h,
+                               uint32_t colour, GfxContext *context);
+    static rt_status draw_image(PluginHead *hook, uint32_t key, int32_t x, int32_t y, const ImageRec *image,
+                                const ImageRec *mask, uint32_t alpha, GfxContext *context);
+    static rt_status draw_transformed(PluginHead *hook, uint32_t key, int32_t x, int32_t y, int32_t scale_x,
+                                      int32_t scale_y, int32_t angle, const ImageRec *image, const ImageRec *mask,
+                                      uint32_t alpha_background, GfxContext *context);
+    static ImageRec *create_image(PluginHead *hook, uint32_t format, uint32_t is_mask, uint32_t width, uint32_t height);
 };
 
 }  // namespace testkit
