@@ -19,9 +19,10 @@ using testkit::TrackingAllocator;
 using Bytes = std::vector<uint8_t>;
 
 Bytes pattern(size_t n, uint8_t seed) {
-    Bytes b(n);
+    Bytes b;
+    b.reserve(n);
     for (size_t i = 0; i < n; ++i) {
-        b[i] = static_cast<uint8_t>(seed + i * 3);
+        b.push_back(static_cast<uint8_t>(seed + i * 3));
     }
     return b;
 }
