@@ -65,31 +65,11 @@ rt_status element_node_set_attr(ElementNode *node, uint32_t length, const uint8_
     if (!rt::heap_usable(header->allocator)) {
         return rt::node_fail(header, STATUS_MISSING);
     }
-    if (length == 0) {
-        bytes = nullptr;
+    rt_status status = rt::node_replace_blob(header, &node->attr, node->attr_length, bytes, length, 0xFFFFu);
+    if (status != STATUS_OK) {
+        return status;
     }
-    uint8_t *buffer = nullptr;
-    if (bytes != nullptr) {
-        if (node->attr != nullptr && length <= node->attr_length) {
-            buffer = node->attr;
-        } else if (length > 0xFFFFu) {
-            return rt::node_fail(header, STATUS_RANGE);
-        } else {
-            buffer = static_cast<uint8_t *>(rt::heap_alloc(header->allocator, length));
-            if (buffer == nullptr) {
-                return rt::node_fail(header, STATUS_NO_MEMORY);
-            }
-        }
-        // Setting the node's own blob again would copy a range onto itself.
-        if (buffer != bytes) {
-            mem_copy(buffer, bytes, length);
-        }
-    }
-    if (buffer != node->attr) {
-        rt::heap_free(header->allocator, node->attr);
-    }
-    node->attr = buffer;
-    node->attr_length = static_cast<uint16_t>(buffer != nullptr ? length : 0);
+    node->attr_length = static_cast<uint16_t>(node->attr != nullptr ? length : 0);
     mark_changed(node, ELEM_FLAG_CHANGED | ELEM_FLAG_ATTR_CHANGED);
     return STATUS_OK;
 }

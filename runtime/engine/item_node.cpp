@@ -174,34 +174,12 @@ rt_status item_node_set_spec(ItemNode *node, uint32_t index, uint32_t length, co
     if (node->spec_lengths == nullptr || node->specs == nullptr) {
         return rt::node_fail(header, STATUS_MISSING);
     }
-    if (length == 0) {
-        bytes = nullptr;
+    rt_status status =
+        rt::node_replace_blob(header, &node->specs[index], node->spec_lengths[index], bytes, length, ITEM_SPEC_MAX);
+    if (status != STATUS_OK) {
+        return status;
     }
-    uint8_t *old = node->specs[index];
-    uint8_t *buffer = nullptr;
-    if (bytes != nullptr) {
-        if (old != nullptr && length <= node->spec_lengths[index]) {
-            buffer = old;
-        } else if (length > ITEM_SPEC_MAX) {
-            return rt::node_fail(header, STATUS_RANGE);
-        } else if (!rt::heap_usable(header->allocator)) {
-            return rt::node_fail(header, STATUS_MISSING);
-        } else {
-            buffer = static_cast<uint8_t *>(rt::heap_alloc(header->allocator, length));
-            if (buffer == nullptr) {
-                return rt::node_fail(header, STATUS_NO_MEMORY);
-            }
-        }
-        // Storing the slot's own blob again would copy a range onto itself.
-        if (buffer != bytes) {
-            mem_copy(buffer, bytes, length);
-        }
-    }
-    if (buffer != old) {
-        rt::heap_free(header->allocator, old);
-    }
-    node->specs[index] = buffer;
-    node->spec_lengths[index] = static_cast<uint8_t>(buffer != nullptr ? length : 0);
+    node->spec_lengths[index] = static_cast<uint8_t>(node->specs[index] != nullptr ? length : 0);
     return STATUS_OK;
 }
 

@@ -126,4 +126,33 @@ void node_clear(void *record, size_t size) {
     }
 }
 
+rt_status node_replace_blob(NodeHeader *node, uint8_t **blob, uint32_t held_length, const uint8_t *bytes,
+                            uint32_t length, uint32_t max) {
+    uint8_t *held = *blob;
+    uint8_t *buffer = nullptr;
+    if (bytes != nullptr && length != 0) {
+        if (held != nullptr && length <= held_length) {
+            buffer = held;
+        } else if (length > max) {
+            return node_fail(node, STATUS_RANGE);
+        } else if (!heap_usable(node->allocator)) {
+            return node_fail(node, STATUS_MISSING);
+        } else {
+            buffer = static_cast<uint8_t *>(heap_alloc(node->allocator, length));
+            if (buffer == nullptr) {
+                return node_fail(node, STATUS_NO_MEMORY);
+            }
+        }
+        // Storing the node's own blob again would copy a range onto itself.
+        if (buffer != bytes) {
+            mem_copy(buffer, bytes, length);
+        }
+    }
+    if (buffer != held) {
+        heap_free(node->allocator, held);
+    }
+    *blob = buffer;
+    return STATUS_OK;
+}
+
 }  // namespace rt

@@ -40,6 +40,16 @@ void node_clear(void *record, size_t size);
             rt::node_free_self(&node->header);                                                        \
     }
 
+// Replaces a blob the node owns (*blob, of held_length bytes) with a copy of
+// length bytes; null bytes or a length of 0 leave no blob. A copy no longer
+// than the held blob reuses its buffer; a longer one needs a new block of
+// exactly length bytes, at most max (STATUS_RANGE above), from the node's
+// allocator (STATUS_MISSING without one, STATUS_NO_MEMORY). Failures are
+// recorded and leave *blob as it was. The caller stores the new length:
+// length when *blob is non-null afterwards, otherwise 0.
+rt_status node_replace_blob(NodeHeader *node, uint8_t **blob, uint32_t held_length, const uint8_t *bytes,
+                            uint32_t length, uint32_t max);
+
 // The node as record type T when its type matches, otherwise null.
 template <class T>
 inline T *node_cast(NodeHeader *node) {
