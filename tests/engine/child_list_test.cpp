@@ -22,15 +22,15 @@ using testkit::TrackingAllocator;
 template <class T>
 struct ListOps;
 
-#define LIST_OPS(Type, prefix, field)                                                       \
-    template <>                                                                             \
-    struct ListOps<Type> {                                                                  \
-        static ChildList &list(Type *n) { return n->field; }                                \
-        static Type *create(Allocator *a) { return prefix##_create(nullptr, a); }           \
-        static rt_status set_count(Type *n, uint32_t c) { return prefix##_set_child_count(n, c); } \
-        static uint32_t count(const Type *n) { return prefix##_child_count(n); }            \
+#define LIST_OPS(Type, prefix, field)                                                                    \
+    template <>                                                                                          \
+    struct ListOps<Type> {                                                                               \
+        static ChildList &list(Type *n) { return n->field; }                                             \
+        static Type *create(Allocator *a) { return prefix##_create(nullptr, a); }                        \
+        static rt_status set_count(Type *n, uint32_t c) { return prefix##_set_child_count(n, c); }       \
+        static uint32_t count(const Type *n) { return prefix##_child_count(n); }                         \
         static rt_status set(Type *n, uint32_t i, NodeHeader *c) { return prefix##_set_child(n, i, c); } \
-        static NodeHeader *get(Type *n, uint32_t i) { return prefix##_child(n, i); }        \
+        static NodeHeader *get(Type *n, uint32_t i) { return prefix##_child(n, i); }                     \
     };
 LIST_OPS(TableNode, table_node, children)
 LIST_OPS(GroupNode, group_node, children)
@@ -176,7 +176,7 @@ TYPED_TEST(ChildList, SameChildInTwoSlotsIsReleasedTwiceWithTheParent) {
     ASSERT_EQ(Ops::set(this->node, 1, RT_NODE(child)), STATUS_OK);
     EXPECT_EQ(child->header.refs, 2u);
     node_release(&this->node->header);
-    this->node = Ops::create(a);  // for TearDown
+    this->node = Ops::create(a);     // for TearDown
     EXPECT_EQ(a.live_blocks(), 1u);  // only the new parent
 }
 

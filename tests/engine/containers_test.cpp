@@ -47,11 +47,11 @@ TEST(GroupNode, ResourcePairSharesTheChildSlots) {
 
 struct ResizeCase {
     const char *name;
-    uint32_t from;      // children before
-    uint32_t to;        // requested count
-    uint8_t release;    // release_dropped
-    uint32_t kept;      // children still in slots 0..kept-1 afterwards
-    bool array_after;   // whether an array remains
+    uint32_t from;     // children before
+    uint32_t to;       // requested count
+    uint8_t release;   // release_dropped
+    uint32_t kept;     // children still in slots 0..kept-1 afterwards
+    bool array_after;  // whether an array remains
 };
 
 // The children of slots kept..from-1 keep their reference when release is 0
@@ -110,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(Table, GroupResize, testing::ValuesIn(kResizeCases),
                          [](const testing::TestParamInfo<ResizeCase> &info) {
                              std::string name = info.param.name;
                              for (char &ch : name) {
-                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                                 if (!isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
                              }
                              return name;
                          });

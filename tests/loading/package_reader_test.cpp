@@ -116,11 +116,16 @@ std::vector<int> all_operations(PackageReader *reader, bool with_arguments) {
     uint32_t *l = with_arguments ? &n : nullptr;
     const char *entry = with_arguments ? "SERIDATA.KRL" : nullptr;
     std::vector<int> r = {
-        package_read(reader, entry, d, l),          package_read_unverified(reader, entry, d, l),
-        package_check(reader, entry),               package_check_all(reader),
-        package_entry_size(reader, entry, l),       package_entry_count(reader, l),
-        package_entry_name(reader, 0, with_arguments ? &name : nullptr), package_entry_index(reader, entry, l),
-        package_read_index(reader, 0, d, l),        package_read_index_unverified(reader, 0, d, l),
+        package_read(reader, entry, d, l),
+        package_read_unverified(reader, entry, d, l),
+        package_check(reader, entry),
+        package_check_all(reader),
+        package_entry_size(reader, entry, l),
+        package_entry_count(reader, l),
+        package_entry_name(reader, 0, with_arguments ? &name : nullptr),
+        package_entry_index(reader, entry, l),
+        package_read_index(reader, 0, d, l),
+        package_read_index_unverified(reader, 0, d, l),
     };
     EXPECT_EQ(data, nullptr);
     return r;
@@ -181,9 +186,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(root_); }
 
-    static void write(const fs::path &p, const std::string &content) {
-        std::ofstream(p, std::ios::binary) << content;
-    }
+    static void write(const fs::path &p, const std::string &content) { std::ofstream(p, std::ios::binary) << content; }
 
     Bytes package(const std::string &folder) const { return bytes_of("D" + folder); }
 
@@ -263,7 +266,9 @@ TEST_F(FolderPackage, ThePathMayEndInASeparatorAndComeFromAStream) {
 TEST_F(FolderPackage, PathLimits) {
     // Extra separators lengthen the folder path without changing the folder.
     const std::string base = folder_.string();
-    auto padded = [&](size_t package_size) { return bytes_of("D" + base + std::string(package_size - 1 - base.size(), '/')); };
+    auto padded = [&](size_t package_size) {
+        return bytes_of("D" + base + std::string(package_size - 1 - base.size(), '/'));
+    };
     struct Case {
         const char *what;
         Bytes bytes;

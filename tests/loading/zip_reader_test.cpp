@@ -121,10 +121,14 @@ TEST(ZipReader, FindsTheEndRecordBackwards) {
     };
     const EndRecordCase cases[] = {
         {"no comment: the first window", with_comment(""), PKG_OK, {128, 22}},
-        {"a 118-byte comment: a restart in the second window", with_comment(std::string(118, 'x')), PKG_OK,
+        {"a 118-byte comment: a restart in the second window",
+         with_comment(std::string(118, 'x')),
+         PKG_OK,
          {128, 128, 128, 22}},
         {"a false record inside the comment",
-         with_comment(std::string("PK\x05\x06", 4) + std::string(30, '\0') + "tail"), PKG_OK, {}},
+         with_comment(std::string("PK\x05\x06", 4) + std::string(30, '\0') + "tail"),
+         PKG_OK,
+         {}},
         {"a 'P' nearer than 22 bytes to the end", with_comment("PK\x05\x06PK"), PKG_OK, {}},
         {"the longest comment that is found", with_comment(std::string(65514, 'x')), PKG_OK, {}},
         {"one byte of comment too many", with_comment(std::string(65515, 'x')), PKG_BAD_FORMAT, {}},
@@ -138,7 +142,8 @@ TEST(ZipReader, FindsTheEndRecordBackwards) {
              EXPECT_EQ(b.size(), 100u);
              return b;
          },
-         PKG_OK, {100, 22}},
+         PKG_OK,
+         {100, 22}},
     };
     for (const EndRecordCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -207,7 +212,8 @@ TEST(ZipReader, MalformedArchivesGetTheirStatus) {
          }),
          {OK, CRC, OK, CRC}},
         {"the end record counts more entries than the directory holds",
-         edited([](ZipWriter &w) { w.entries_here = w.entry_count = 3; }), {BAD, BAD, BAD, BAD}},
+         edited([](ZipWriter &w) { w.entries_here = w.entry_count = 3; }),
+         {BAD, BAD, BAD, BAD}},
         {"the directory is cut short",
          [] {
              return patched(two_entries(), [](testkit::ZipArchive &z) {
@@ -234,16 +240,20 @@ TEST(ZipReader, MalformedArchivesGetTheirStatus) {
         {"entry counts differ", edited([](ZipWriter &w) { w.entries_here = 1; }), {BAD, BAD, BAD, BAD}},
         {"8192 entries", edited([](ZipWriter &w) { w.entries_here = w.entry_count = 8192; }), {BAD, BAD, BAD, BAD}},
         {"declared size one byte longer",
-         edited([](ZipWriter &w) { w.entry(0).uncompressed_size = 3001; }), {OK, BAD, BAD, BAD}},
+         edited([](ZipWriter &w) { w.entry(0).uncompressed_size = 3001; }),
+         {OK, BAD, BAD, BAD}},
         // All input is consumed as the output fills, so the extraction
         // succeeds short by one byte; only the CRC tells. A check inflates
         // past the declared size and finds the length wrong.
         {"declared size one byte shorter",
-         edited([](ZipWriter &w) { w.entry(0).uncompressed_size = 2999; }), {OK, CRC, OK, BAD}},
+         edited([](ZipWriter &w) { w.entry(0).uncompressed_size = 2999; }),
+         {OK, CRC, OK, BAD}},
         {"declared size beyond what deflate can expand to",
-         edited([](ZipWriter &w) { w.entry(0).uncompressed_size = 0xFFFFFF00u; }), {OK, BAD, BAD, BAD}},
+         edited([](ZipWriter &w) { w.entry(0).uncompressed_size = 0xFFFFFF00u; }),
+         {OK, BAD, BAD, BAD}},
         {"compressed size beyond the stream",
-         edited([](ZipWriter &w) { w.entry(0).compressed_size = 0x7FFFFFF0u; }), {OK, BAD, BAD, BAD}},
+         edited([](ZipWriter &w) { w.entry(0).compressed_size = 0x7FFFFFF0u; }),
+         {OK, BAD, BAD, BAD}},
         {"stored entry whose two sizes differ",
          edited([](ZipWriter &w) {
              std::swap(w.entry(0), w.entry(1));
@@ -257,9 +267,11 @@ TEST(ZipReader, MalformedArchivesGetTheirStatus) {
          }),
          {OK, BAD, BAD, BAD}},
         {"local header offset far beyond the stream",
-         edited([](ZipWriter &w) { w.entry(0).local_offset = 0xFFFFFFF0u; }), {OK, BAD, BAD, BAD}},
+         edited([](ZipWriter &w) { w.entry(0).local_offset = 0xFFFFFFF0u; }),
+         {OK, BAD, BAD, BAD}},
         {"local header offset into the other entry's data",
-         edited([](ZipWriter &w) { w.entry(0).local_offset = 100; }), {OK, BAD, BAD, BAD}},
+         edited([](ZipWriter &w) { w.entry(0).local_offset = 100; }),
+         {OK, BAD, BAD, BAD}},
         // Overlap itself is not refused: each read is bounded by its own
         // extents, and the CRC tells whose bytes they were.
         {"two entries share one local header",
@@ -268,7 +280,8 @@ TEST(ZipReader, MalformedArchivesGetTheirStatus) {
              w.entry(1).name = "copy.txt";
              w.entry(1).local_offset = 0;
          }),
-         {OK, OK, OK, OK}, 1},
+         {OK, OK, OK, OK},
+         1},
         {"an entry lies over another's data",
          [] {
              ZipWriter w;
@@ -276,7 +289,8 @@ TEST(ZipReader, MalformedArchivesGetTheirStatus) {
              w.add("b", text(500, 'B'), 0);
              return patched(w, [](testkit::ZipArchive &z) { put32(z.bytes, z.layout.central[1] + 42, 0); });
          },
-         {OK, CRC, OK, CRC}, 1},
+         {OK, CRC, OK, CRC},
+         1},
         {"encrypted entry", edited([](ZipWriter &w) { w.entry(0).extra_flags = 1; }), {OK, UNS, UNS, UNS}},
         {"unknown method",
          edited([](ZipWriter &w) {
@@ -293,9 +307,7 @@ TEST(ZipReader, MalformedArchivesGetTheirStatus) {
          },
          {OK, BAD, BAD, BAD}},
         {"corrupt deflate data",
-         [] {
-             return patched(two_entries(), [](testkit::ZipArchive &z) { z.bytes[z.layout.data[0]] ^= 0x06; });
-         },
+         [] { return patched(two_entries(), [](testkit::ZipArchive &z) { z.bytes[z.layout.data[0]] ^= 0x06; }); },
          {OK, BAD, BAD, BAD}},
         {"local extra field longer than the central one",
          edited([](ZipWriter &w) {
@@ -304,7 +316,8 @@ TEST(ZipReader, MalformedArchivesGetTheirStatus) {
          }),
          {OK, OK, OK, OK}},
         {"data descriptor: sizes only in the directory",
-         edited([](ZipWriter &w) { w.entry(0).data_descriptor = true; }), {OK, OK, OK, OK}},
+         edited([](ZipWriter &w) { w.entry(0).data_descriptor = true; }),
+         {OK, OK, OK, OK}},
     };
     for (const MalformedCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -315,9 +328,8 @@ TEST(ZipReader, MalformedArchivesGetTheirStatus) {
             SCOPED_TRACE(over_memory ? "over memory" : "over a stream");
             testkit::TrackingAllocator a;
             testkit::TestStream stream(bytes);
-            PackageReader *reader = over_memory
-                                        ? zip_open_buffer(a, bytes.data(), static_cast<uint32_t>(bytes.size()))
-                                        : zip_open_stream(a, stream);
+            PackageReader *reader = over_memory ? zip_open_buffer(a, bytes.data(), static_cast<uint32_t>(bytes.size()))
+                                                : zip_open_stream(a, stream);
             ASSERT_NE(reader, nullptr);
             uint32_t count = 0;
             EXPECT_EQ(zip_entry_count(reader, &count), c.expected.load);

@@ -6,23 +6,20 @@
 
 namespace module_test {
 
-void ModuleTest::SetUp()
-{
+void ModuleTest::SetUp() {
     w32test::reset();
     w32test::set_tick_count(10000);
     w32test::log_messages(true);
 }
 
-void ModuleTest::TearDown()
-{
+void ModuleTest::TearDown() {
     EXPECT_EQ(w32test::window_count(), 0u);
     EXPECT_EQ(w32test::dc_count(), 0u);
     EXPECT_EQ(w32test::gdi_object_count(), 0u);
     w32test::reset();
 }
 
-void PadDialog::SetUp()
-{
+void PadDialog::SetUp() {
     ModuleTest::SetUp();
     CModuleStateSwitch active(&ModuleState());
     dialog = std::make_unique<CDlgTouchPad>();
@@ -34,8 +31,7 @@ void PadDialog::SetUp()
     w32test::clear_logged_messages();
 }
 
-void PadDialog::TearDown()
-{
+void PadDialog::TearDown() {
     if (dialog != nullptr) {
         dialog->DestroyWindow();
         dialog.reset();
@@ -43,8 +39,7 @@ void PadDialog::TearDown()
     ModuleTest::TearDown();
 }
 
-PadDialog::PadMessages PadDialog::take_pad_messages()
-{
+PadDialog::PadMessages PadDialog::take_pad_messages() {
     PadMessages taken;
     for (const w32test::LoggedMessage &m : w32test::messages_to(window)) {
         if (m.message == CStaticTouchPad::m_nMsgTouch) {
@@ -61,8 +56,7 @@ PadDialog::PadMessages PadDialog::take_pad_messages()
 }
 
 void expect_surface(const w32test::Surface &surface, int width, int height,
-                    const std::function<DWORD(int, int)> &expected, const std::string &what)
-{
+                    const std::function<DWORD(int, int)> &expected, const std::string &what) {
     ASSERT_EQ(surface.width, width) << what;
     ASSERT_EQ(surface.height, height) << what;
     for (int y = 0; y < height; ++y) {
