@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "support/image_compare.h"
 #include "support/png_writer.h"
 
 namespace module_test {
@@ -65,12 +66,13 @@ void expect_surface(const w32test::Surface &surface, int width, int height,
                 continue;
             }
             const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
-            std::string path = std::string(test->test_suite_name()) + "." + test->name() + "." + what + ".png";
-            for (char &c : path) {
+            std::string name = std::string(test->test_suite_name()) + "." + test->name() + "." + what + ".png";
+            for (char &c : name) {
                 if (c == '/' || c == ' ') {
                     c = '_';
                 }
             }
+            const std::string path = testkit::artifact_dir() + "/" + name;
             const bool written = testkit::write_png_rgb(path, width, height, surface.pixels);
             char detail[96];
             std::snprintf(detail, sizeof detail, "pixel (%d, %d) is 0x%08X, expected 0x%08X", x, y,
