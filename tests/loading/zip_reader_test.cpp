@@ -10,6 +10,7 @@
 #include "loading/package_helpers.h"
 #include "loading/zip_reader.h"
 #include "support/oom_sweep.h"
+#include "support/status_names.h"
 #include "support/test_stream.h"
 #include "support/tracking_allocator.h"
 
@@ -46,7 +47,7 @@ TEST(ZipReader, ReadsArchivesOfRealProducersByteExact) {
         ASSERT_NE(reader, nullptr);
         EXPECT_EQ(reader->kind, PACKAGE_KIND_ZIP);
         loading_test::expect_fixture_entries(reader);
-        EXPECT_EQ(package_close(reader), PKG_OK);
+        EXPECT_PKG(package_close(reader), PKG_OK);
     }
 }
 
@@ -58,7 +59,7 @@ TEST(ZipReader, ReadsOverACallersStream) {
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(reader->stream, stream.get());
     loading_test::expect_fixture_entries(reader);
-    EXPECT_EQ(package_close(reader), PKG_OK);
+    EXPECT_PKG(package_close(reader), PKG_OK);
 }
 
 TEST(ZipReader, KeepsTheCentralDirectorysFields) {
@@ -69,7 +70,7 @@ TEST(ZipReader, KeepsTheCentralDirectorysFields) {
     testkit::TrackingAllocator a;
     PackageReader *reader = zip_open_buffer(a, z.bytes.data(), static_cast<uint32_t>(z.bytes.size()));
     uint32_t count = 0;
-    ASSERT_EQ(zip_entry_count(reader, &count), PKG_OK);
+    ASSERT_PKG(zip_entry_count(reader, &count), PKG_OK);
     ASSERT_EQ(count, 2u);
     const ZipDirectory *d = reader->directory;
     EXPECT_EQ(d->entry_count, 2);
@@ -352,16 +353,16 @@ TEST(ZipReader, AFailedLoadIsStickyAndReadsNothingMore) {
     testkit::TrackingAllocator a;
     PackageReader *reader = zip_open_stream(a, stream);
     uint32_t count = 0;
-    EXPECT_EQ(zip_entry_count(reader, &count), PKG_BAD_FORMAT);
-    EXPECT_EQ(reader->error, PKG_BAD_FORMAT);
+    EXPECT_PKG(zip_entry_count(reader, &count), PKG_BAD_FORMAT);
+    EXPECT_PKG(reader->error, PKG_BAD_FORMAT);
     EXPECT_EQ(reader->flags & PKG_DIRECTORY_LOADED, 0u);
     EXPECT_EQ(a.live_blocks(), 1u) << "only the reader itself";
     stream.reset_counters();
-    EXPECT_EQ(zip_entry_count(reader, &count), PKG_BAD_FORMAT);
-    EXPECT_EQ(read_named(reader, "stored.bin").status, PKG_BAD_FORMAT);
-    EXPECT_EQ(zip_check_all(reader), PKG_BAD_FORMAT);
+    EXPECT_PKG(zip_entry_count(reader, &count), PKG_BAD_FORMAT);
+    EXPECT_PKG(read_named(reader, "stored.bin").status, PKG_BAD_FORMAT);
+    EXPECT_PKG(zip_check_all(reader), PKG_BAD_FORMAT);
     EXPECT_EQ(stream.total_calls(), 0u);
-    EXPECT_EQ(zip_close(reader), PKG_OK);
+    EXPECT_PKG(zip_close(reader), PKG_OK);
 }
 
 TEST(ZipReader, RepeatedExtractionsAllocateOnlyTheirOutput) {
@@ -378,7 +379,7 @@ TEST(ZipReader, RepeatedExtractionsAllocateOnlyTheirOutput) {
         testkit::TestStream stream(bytes);
         PackageReader *reader = over_memory ? zip_open_buffer(a, bytes.data(), static_cast<uint32_t>(bytes.size()))
                                             : zip_open_stream(a, stream);
-        ASSERT_EQ(read_indexed(reader, 0).status, PKG_OK);
+        ASSERT_PKG(read_indexed(reader, 0).status, PKG_OK);
         // The reader, its directory and entries, and the cache blocks.
         const size_t held = a.live_blocks();
         EXPECT_EQ(held, over_memory ? 5u : 6u);
@@ -388,7 +389,7 @@ TEST(ZipReader, RepeatedExtractionsAllocateOnlyTheirOutput) {
         for (uint32_t k = 1; k < 4; ++k) {
             a.reset_counters();
             ReadResult r = read_indexed(reader, k);
-            EXPECT_EQ(r.status, PKG_OK);
+            EXPECT_PKG(r.status, PKG_OK);
             EXPECT_EQ(r.bytes, text(20000 + 1000 * k, static_cast<char>('a' + k)));
             EXPECT_EQ(a.allocations(), 1u) << "entry " << k;
             EXPECT_EQ(a.live_blocks(), held);
@@ -405,15 +406,15 @@ TEST(ZipReader, EmptyArchiveLoads) {
     PackageReader *reader = zip_open_buffer(a, bytes.data(), 22);
     uint32_t count = 99, index = 0;
     const char *name = nullptr;
-    EXPECT_EQ(zip_entry_count(reader, &count), PKG_OK);
+    EXPECT_PKG(zip_entry_count(reader, &count), PKG_OK);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(reader->directory->slots, nullptr);
-    EXPECT_EQ(read_named(reader, "a").status, PKG_NOT_FOUND);
-    EXPECT_EQ(read_indexed(reader, 0).status, PKG_NOT_FOUND);
-    EXPECT_EQ(zip_entry_name(reader, 0, &name), PKG_NOT_FOUND);
-    EXPECT_EQ(zip_entry_index(reader, "a", &index), PKG_NOT_FOUND);
-    EXPECT_EQ(zip_check(reader, "a"), PKG_NOT_FOUND);
-    EXPECT_EQ(zip_check_all(reader), PKG_OK);
+    EXPECT_PKG(read_named(reader, "a").status, PKG_NOT_FOUND);
+    EXPECT_PKG(read_indexed(reader, 0).status, PKG_NOT_FOUND);
+    EXPECT_PKG(zip_entry_name(reader, 0, &name), PKG_NOT_FOUND);
+    EXPECT_PKG(zip_entry_index(reader, "a", &index), PKG_NOT_FOUND);
+    EXPECT_PKG(zip_check(reader, "a"), PKG_NOT_FOUND);
+    EXPECT_PKG(zip_check_all(reader), PKG_OK);
     zip_close(reader);
 }
 
@@ -439,14 +440,14 @@ TEST(ZipReader, LooksNamesUpExactlyThroughTheHashTable) {
     EXPECT_EQ(read_named(reader, first).bytes, text(10, 'a'));
     EXPECT_EQ(read_named(reader, second).bytes, text(10, 'b'));
     EXPECT_EQ(read_named(reader, "SERIDATA.KRL").bytes, text(10, 'c'));
-    EXPECT_EQ(read_named(reader, "seridata.krl").status, PKG_NOT_FOUND);
-    EXPECT_EQ(read_named(reader, "SERIDATA.KR").status, PKG_NOT_FOUND);
+    EXPECT_PKG(read_named(reader, "seridata.krl").status, PKG_NOT_FOUND);
+    EXPECT_PKG(read_named(reader, "SERIDATA.KR").status, PKG_NOT_FOUND);
     EXPECT_EQ(read_named(reader, "cut").bytes, text(10, 'e'));
     const char *name = nullptr;
-    EXPECT_EQ(zip_entry_name(reader, 4, &name), PKG_OK);
+    EXPECT_PKG(zip_entry_name(reader, 4, &name), PKG_OK);
     EXPECT_STREQ(name, "cut");
     uint32_t index = 0;
-    EXPECT_EQ(zip_entry_index(reader, second.c_str(), &index), PKG_OK);
+    EXPECT_PKG(zip_entry_index(reader, second.c_str(), &index), PKG_OK);
     EXPECT_EQ(index, 1u);
     zip_close(reader);
 }
@@ -460,9 +461,9 @@ TEST(ZipReader, HoldsUpTo8191Entries) {
     testkit::TrackingAllocator a;
     PackageReader *reader = zip_open_buffer(a, bytes.data(), static_cast<uint32_t>(bytes.size()));
     uint32_t count = 0, index = 0;
-    EXPECT_EQ(zip_entry_count(reader, &count), PKG_OK);
+    EXPECT_PKG(zip_entry_count(reader, &count), PKG_OK);
     EXPECT_EQ(count, 8191u);
-    EXPECT_EQ(zip_entry_index(reader, "8190", &index), PKG_OK);
+    EXPECT_PKG(zip_entry_index(reader, "8190", &index), PKG_OK);
     EXPECT_EQ(index, 8190u);
     EXPECT_EQ(read_named(reader, "4097").bytes, Bytes{static_cast<uint8_t>(4097)});
     zip_close(reader);
@@ -475,12 +476,12 @@ TEST(ZipReader, AnEmptyStoredEntryIsAZeroByteBlock) {
     testkit::TrackingAllocator a;
     PackageReader *reader = zip_open_buffer(a, bytes.data(), static_cast<uint32_t>(bytes.size()));
     uint32_t count = 0;
-    ASSERT_EQ(zip_entry_count(reader, &count), PKG_OK);
+    ASSERT_PKG(zip_entry_count(reader, &count), PKG_OK);
     uint8_t *data = nullptr;
     uint32_t length = 7;
     a.fail_at(1);
-    EXPECT_EQ(zip_read(reader, "empty", &data, &length), PKG_NO_MEMORY);
-    EXPECT_EQ(zip_read(reader, "empty", &data, &length), PKG_OK);
+    EXPECT_PKG(zip_read(reader, "empty", &data, &length), PKG_NO_MEMORY);
+    EXPECT_PKG(zip_read(reader, "empty", &data, &length), PKG_OK);
     EXPECT_EQ(length, 0u);
     EXPECT_NE(data, nullptr);
     EXPECT_EQ(a.block_size(data), 0u);
@@ -495,24 +496,24 @@ TEST(ZipReader, ArgumentsAndHandles) {
     uint8_t *data = nullptr;
     uint32_t n = 0;
     const char *name = nullptr;
-    EXPECT_EQ(zip_read(nullptr, "x", &data, &n), PKG_BAD_HANDLE);
-    EXPECT_EQ(zip_read(reader, nullptr, &data, &n), PKG_BAD_ARGUMENT);
-    EXPECT_EQ(zip_read(reader, "x", nullptr, &n), PKG_BAD_ARGUMENT);
-    EXPECT_EQ(zip_read_index(reader, 0, &data, nullptr), PKG_BAD_ARGUMENT);
-    EXPECT_EQ(zip_entry_count(reader, nullptr), PKG_BAD_ARGUMENT);
-    EXPECT_EQ(zip_entry_name(reader, 0, nullptr), PKG_BAD_ARGUMENT);
-    EXPECT_EQ(zip_entry_size(reader, "stored.bin", nullptr), PKG_BAD_ARGUMENT);
-    EXPECT_EQ(zip_check(reader, nullptr), PKG_BAD_ARGUMENT);
+    EXPECT_PKG(zip_read(nullptr, "x", &data, &n), PKG_BAD_HANDLE);
+    EXPECT_PKG(zip_read(reader, nullptr, &data, &n), PKG_BAD_ARGUMENT);
+    EXPECT_PKG(zip_read(reader, "x", nullptr, &n), PKG_BAD_ARGUMENT);
+    EXPECT_PKG(zip_read_index(reader, 0, &data, nullptr), PKG_BAD_ARGUMENT);
+    EXPECT_PKG(zip_entry_count(reader, nullptr), PKG_BAD_ARGUMENT);
+    EXPECT_PKG(zip_entry_name(reader, 0, nullptr), PKG_BAD_ARGUMENT);
+    EXPECT_PKG(zip_entry_size(reader, "stored.bin", nullptr), PKG_BAD_ARGUMENT);
+    EXPECT_PKG(zip_check(reader, nullptr), PKG_BAD_ARGUMENT);
     EXPECT_EQ(a.live_blocks(), 1u) << "argument checks come before the directory";
-    EXPECT_EQ(zip_entry_name(reader, 2, &name), PKG_NOT_FOUND);
-    EXPECT_EQ(zip_check_all(nullptr), PKG_BAD_HANDLE);
-    EXPECT_EQ(zip_close(nullptr), PKG_BAD_HANDLE);
+    EXPECT_PKG(zip_entry_name(reader, 2, &name), PKG_NOT_FOUND);
+    EXPECT_PKG(zip_check_all(nullptr), PKG_BAD_HANDLE);
+    EXPECT_PKG(zip_close(nullptr), PKG_BAD_HANDLE);
     EXPECT_EQ(zip_open_buffer(nullptr, bytes.data(), 10), nullptr);
     EXPECT_EQ(zip_open_stream(a, nullptr), nullptr);
     // A reader of another kind is not a ZIP reader.
     int16_t kind = reader->kind;
     reader->kind = PACKAGE_KIND_FOLDER;
-    EXPECT_EQ(zip_entry_count(reader, &n), PKG_BAD_HANDLE);
+    EXPECT_PKG(zip_entry_count(reader, &n), PKG_BAD_HANDLE);
     reader->kind = kind;
     zip_close(reader);
 }
@@ -523,15 +524,15 @@ TEST(ZipReader, ReadOnce) {
     testkit::TrackingAllocator a;
     uint8_t *data = nullptr;
     uint32_t length = 0;
-    EXPECT_EQ(zip_read_once(nullptr, bytes.data(), n, "stored.bin", &data, &length), PKG_NO_ALLOCATOR);
-    EXPECT_EQ(zip_read_once(a, nullptr, n, "stored.bin", &data, &length), PKG_BAD_ARGUMENT);
-    EXPECT_EQ(zip_read_once(a, bytes.data(), 0, "stored.bin", &data, &length), PKG_BAD_ARGUMENT);
-    EXPECT_EQ(zip_read_once(a, bytes.data(), n, nullptr, &data, &length), PKG_BAD_ARGUMENT);
-    EXPECT_EQ(zip_read_once(a, bytes.data(), n, "stored.bin", nullptr, &length), PKG_BAD_ARGUMENT);
+    EXPECT_PKG(zip_read_once(nullptr, bytes.data(), n, "stored.bin", &data, &length), PKG_NO_ALLOCATOR);
+    EXPECT_PKG(zip_read_once(a, nullptr, n, "stored.bin", &data, &length), PKG_BAD_ARGUMENT);
+    EXPECT_PKG(zip_read_once(a, bytes.data(), 0, "stored.bin", &data, &length), PKG_BAD_ARGUMENT);
+    EXPECT_PKG(zip_read_once(a, bytes.data(), n, nullptr, &data, &length), PKG_BAD_ARGUMENT);
+    EXPECT_PKG(zip_read_once(a, bytes.data(), n, "stored.bin", nullptr, &length), PKG_BAD_ARGUMENT);
     a.fail_at(1);
-    EXPECT_EQ(zip_read_once(a, bytes.data(), n, "stored.bin", &data, &length), PKG_NO_MEMORY);
-    EXPECT_EQ(zip_read_once(a, bytes.data(), n, "missing", &data, &length), PKG_NOT_FOUND);
-    ASSERT_EQ(zip_read_once(a, bytes.data(), n, "deflated.txt", &data, &length), PKG_OK);
+    EXPECT_PKG(zip_read_once(a, bytes.data(), n, "stored.bin", &data, &length), PKG_NO_MEMORY);
+    EXPECT_PKG(zip_read_once(a, bytes.data(), n, "missing", &data, &length), PKG_NOT_FOUND);
+    ASSERT_PKG(zip_read_once(a, bytes.data(), n, "deflated.txt", &data, &length), PKG_OK);
     EXPECT_EQ(Bytes(data, data + length), text(3000));
     EXPECT_EQ(a.live_blocks(), 1u) << "only the data handed out";
     a.get()->ops->free(a.get(), data);
@@ -543,7 +544,7 @@ TEST(ZipReader, StreamsBeyondSignedReachAreRefused) {
     testkit::TrackingAllocator a;
     PackageReader *reader = zip_open_stream(a, stream);
     uint32_t count = 0;
-    EXPECT_EQ(zip_entry_count(reader, &count), PKG_BAD_FORMAT);
+    EXPECT_PKG(zip_entry_count(reader, &count), PKG_BAD_FORMAT);
     zip_close(reader);
 }
 
@@ -558,7 +559,7 @@ TEST(ZipReader, EveryAllocationFailureOnOpenAndReadIsNoMemory) {
                 return;
             }
             ReadResult r = read_named(reader, "text/readme.txt", verify);
-            EXPECT_EQ(r.status, a.failures_injected() ? PKG_NO_MEMORY : PKG_OK);
+            EXPECT_PKG(r.status, a.failures_injected() ? PKG_NO_MEMORY : PKG_OK);
             if (r.status == PKG_OK) {
                 EXPECT_EQ(r.bytes, expected);
             }
@@ -566,7 +567,7 @@ TEST(ZipReader, EveryAllocationFailureOnOpenAndReadIsNoMemory) {
             if (a.failures_injected() && reader->error == PKG_OK) {
                 EXPECT_EQ(read_named(reader, "text/readme.txt", verify).bytes, expected);
             }
-            EXPECT_EQ(package_close(reader), PKG_OK);
+            EXPECT_PKG(package_close(reader), PKG_OK);
         });
     }
 }
