@@ -77,10 +77,10 @@ Bytes photo(uint32_t seed, size_t n) {
 }
 
 Bytes text(uint32_t seed, size_t n) {
-    static const char *const words[] = {"menu",   "page",    "layer",   "item",   "focus",  "scroll",  "cursor",
-                                        "arrow",  "select",  "touch",   "pointer", "frame", "timeline", "state",
-                                        "event",  "resource", "image",  "text",   "the",    "of",      "and",
-                                        "to",     "content", "player",  "engine", "screen", "handset", "window"};
+    static const char *const words[] = {"menu",  "page",     "layer",  "item",    "focus",  "scroll",   "cursor",
+                                        "arrow", "select",   "touch",  "pointer", "frame",  "timeline", "state",
+                                        "event", "resource", "image",  "text",    "the",    "of",       "and",
+                                        "to",    "content",  "player", "engine",  "screen", "handset",  "window"};
     Rng rng{seed};
     std::string s;
     while (s.size() < n) {
@@ -121,10 +121,10 @@ const Package &package() {
         pkg.bytes = z.bytes;
         for (size_t i = 0; i < z.layout.data.size(); ++i) {
             const testkit::ZipEntrySpec &e = w.entry(i);
-            uint32_t compressed = (i + 1 < z.layout.local.size() ? z.layout.local[i + 1] : z.layout.central[0]) -
-                                  z.layout.data[i];
-            pkg.entries.push_back({z.layout.data[i], compressed, static_cast<uint32_t>(e.data.size()),
-                                   testkit::crc32_of(e.data)});
+            uint32_t compressed =
+                (i + 1 < z.layout.local.size() ? z.layout.local[i + 1] : z.layout.central[0]) - z.layout.data[i];
+            pkg.entries.push_back(
+                {z.layout.data[i], compressed, static_cast<uint32_t>(e.data.size()), testkit::crc32_of(e.data)});
             pkg.total += e.data.size();
             pkg.largest = std::max(pkg.largest, static_cast<uint32_t>(e.data.size()));
         }
@@ -171,8 +171,7 @@ void runtime_open_and_reads(benchmark::State &state) {
     const Package &p = package();
     Allocator allocator = {&kPlainOps};
     for (auto _ : state) {
-        PackageReader *reader =
-            package_open_buffer(&allocator, p.bytes.data(), static_cast<uint32_t>(p.bytes.size()));
+        PackageReader *reader = package_open_buffer(&allocator, p.bytes.data(), static_cast<uint32_t>(p.bytes.size()));
         read_all(state, reader, p.entries.size());
         package_close(reader);
     }

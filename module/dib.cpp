@@ -2,13 +2,11 @@
 
 #include <new>
 
-CDib::~CDib()
-{
+CDib::~CDib() {
     Free();
 }
 
-void CDib::Free()
-{
+void CDib::Free() {
     delete m_pInfo;
     m_pInfo = nullptr;
     m_pBits = nullptr;
@@ -18,8 +16,7 @@ void CDib::Free()
     }
 }
 
-int CDib::Create(int width, int height, COLORREF colour, int bpp)
-{
+int CDib::Create(int width, int height, COLORREF colour, int bpp) {
     Free();
     m_nBpp = bpp;
     m_nWidth = width;
@@ -43,8 +40,8 @@ int CDib::Create(int width, int height, COLORREF colour, int bpp)
     }
 
     HDC screen = GetDC(nullptr);
-    m_hBitmap = CreateDIBSection(screen, reinterpret_cast<const BITMAPINFO *>(m_pInfo), DIB_RGB_COLORS, &m_pBits,
-                                 nullptr, 0);
+    m_hBitmap =
+        CreateDIBSection(screen, reinterpret_cast<const BITMAPINFO *>(m_pInfo), DIB_RGB_COLORS, &m_pBits, nullptr, 0);
     ReleaseDC(nullptr, screen);
     if (m_hBitmap == nullptr) {
         delete m_pInfo;
@@ -62,8 +59,7 @@ int CDib::Create(int width, int height, COLORREF colour, int bpp)
 }
 
 void CDib::Draw(CDC *pDC, int x, int y, int cx, int cy, int xSrc, int ySrc, int srcWidth, int srcHeight,
-                bool bStretch)
-{
+                bool bStretch) {
     if (m_hBitmap == nullptr || pDC == nullptr) {
         return;
     }
@@ -80,8 +76,7 @@ void CDib::Draw(CDC *pDC, int x, int y, int cx, int cy, int xSrc, int ySrc, int 
     memory.SelectObject(previous);
 }
 
-void CDib::Paint(CDC *pDC)
-{
+void CDib::Paint(CDC *pDC) {
     if (m_hBitmap != nullptr) {
         Draw(pDC, 0, 0, m_nWidth, m_nHeight, 0, 0, -1, -1, false);
     }

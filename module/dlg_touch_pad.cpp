@@ -2,8 +2,7 @@
 
 namespace {
 
-int signed_half(uintptr_t word, int shift)
-{
+int signed_half(uintptr_t word, int shift) {
     return static_cast<int16_t>((word >> shift) & 0xFFFFu);
 }
 
@@ -12,18 +11,15 @@ int signed_half(uintptr_t word, int shift)
 IMPLEMENT_DYNAMIC(CDlgTouchPad, CExtResizableDialog)
 
 BEGIN_MESSAGE_MAP(CDlgTouchPad, CExtResizableDialog)
-    ON_REGISTERED_MESSAGE(CStaticTouchPad::m_nMsgTouch, OnTouch)
-    ON_REGISTERED_MESSAGE(CStaticTouchPad::m_nMsgTouchMove, OnTouchMove)
-    ON_COMMAND_RANGE(ID_LANGUAGE_FIRST, ID_LANGUAGE_LAST, OnSelectLanguage)
+ON_REGISTERED_MESSAGE(CStaticTouchPad::m_nMsgTouch, OnTouch)
+ON_REGISTERED_MESSAGE(CStaticTouchPad::m_nMsgTouchMove, OnTouchMove)
+ON_COMMAND_RANGE(ID_LANGUAGE_FIRST, ID_LANGUAGE_LAST, OnSelectLanguage)
 END_MESSAGE_MAP()
 
 CDlgTouchPad::CDlgTouchPad(CWnd *pParent)
-    : CExtResizableDialog(IDD, pParent), m_hWndHost(pParent != nullptr ? pParent->m_hWnd : nullptr)
-{
-}
+    : CExtResizableDialog(IDD, pParent), m_hWndHost(pParent != nullptr ? pParent->m_hWnd : nullptr) {}
 
-BOOL CDlgTouchPad::Create(HWND hWndHost, BOOL bShow)
-{
+BOOL CDlgTouchPad::Create(HWND hWndHost, BOOL bShow) {
     m_hWndHost = hWndHost;
     const BOOL created = CExtResizableDialog::Create(IDD, nullptr);
     if (created && bShow) {
@@ -32,14 +28,12 @@ BOOL CDlgTouchPad::Create(HWND hWndHost, BOOL bShow)
     return created;
 }
 
-void CDlgTouchPad::DoDataExchange(CDataExchange *pDX)
-{
+void CDlgTouchPad::DoDataExchange(CDataExchange *pDX) {
     CExtResizableDialog::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_TOUCHPAD, m_wndTouchPad);
 }
 
-BOOL CDlgTouchPad::OnInitDialog()
-{
+BOOL CDlgTouchPad::OnInitDialog() {
     CExtResizableDialog::OnInitDialog();  // binds the pad (data exchange)
     m_wndTouchPad.Setup();
     m_bTouching = 0;
@@ -49,32 +43,27 @@ BOOL CDlgTouchPad::OnInitDialog()
     return TRUE;
 }
 
-void CDlgTouchPad::OnOK()
-{
+void CDlgTouchPad::OnOK() {
     CExtResizableDialog::OnOK();
 }
 
-void CDlgTouchPad::OnCancel()
-{
+void CDlgTouchPad::OnCancel() {
     CExtResizableDialog::OnCancel();
 }
 
-LRESULT CDlgTouchPad::OnTouch(WPARAM, LPARAM lParam)
-{
+LRESULT CDlgTouchPad::OnTouch(WPARAM, LPARAM lParam) {
     m_bTouching = LOWORD(static_cast<uintptr_t>(lParam));
     m_bSelectPending = HIWORD(static_cast<uintptr_t>(lParam));
     return 0;
 }
 
-LRESULT CDlgTouchPad::OnTouchMove(WPARAM wParam, LPARAM)
-{
+LRESULT CDlgTouchPad::OnTouchMove(WPARAM wParam, LPARAM) {
     m_nAccDX += signed_half(wParam, 0);
     m_nAccDY += signed_half(wParam, 16);
     return 0;
 }
 
-void CDlgTouchPad::OnSelectLanguage(UINT nID)
-{
+void CDlgTouchPad::OnSelectLanguage(UINT nID) {
     if (nID == ID_LANGUAGE_JP) {
         m_strLanguage = u"jp";
     } else if (nID == ID_LANGUAGE_EN) {
@@ -82,8 +71,7 @@ void CDlgTouchPad::OnSelectLanguage(UINT nID)
     }
 }
 
-void CDlgTouchPad::EnableFocusIdEdit(BOOL bEnable)
-{
+void CDlgTouchPad::EnableFocusIdEdit(BOOL bEnable) {
     // Also called by the start and stop of play when creating the window
     // failed: then there is nothing to enable.
     HWND edit = m_hWnd != nullptr ? ::GetDlgItem(m_hWnd, IDC_FOCUS_ID) : nullptr;
@@ -92,8 +80,7 @@ void CDlgTouchPad::EnableFocusIdEdit(BOOL bEnable)
     }
 }
 
-void CDlgTouchPad::TakeMovement(int &dx, int &dy)
-{
+void CDlgTouchPad::TakeMovement(int &dx, int &dy) {
     dx = m_nAccDX;
     dy = m_nAccDY;
     m_nAccDX = 0;

@@ -25,12 +25,23 @@ const DialogItemTemplate kTouchPadItems[] = {
     {u"Static", IDC_STATIC, u"Initial focus id:", 7, 8, 48, 8, WS_GROUP},
 };
 
-const DialogTemplate kConfig = {IDD_CONFIG, u"Ravlet - Config", 0, 0, 219, 90, kDialogStyle, kDialogFont,
-                                kDialogPointSize, kConfigItems, std::size(kConfigItems)};
-const DialogTemplate kAbout = {IDD_ABOUT, u"About", 0, 0, 186, 90, kDialogStyle, kDialogFont, kDialogPointSize,
-                               kAboutItems, std::size(kAboutItems)};
-const DialogTemplate kTouchPad = {IDD_TOUCHPAD, u"RV emulation", 0, 0, 167, 139, kDialogStyle, kDialogFont,
-                                  kDialogPointSize, kTouchPadItems, std::size(kTouchPadItems)};
+const DialogTemplate kConfig = {
+    IDD_CONFIG,   u"Ravlet - Config",     0, 0, 219, 90, kDialogStyle, kDialogFont, kDialogPointSize,
+    kConfigItems, std::size(kConfigItems)};
+const DialogTemplate kAbout = {IDD_ABOUT,
+                               u"About",
+                               0,
+                               0,
+                               186,
+                               90,
+                               kDialogStyle,
+                               kDialogFont,
+                               kDialogPointSize,
+                               kAboutItems,
+                               std::size(kAboutItems)};
+const DialogTemplate kTouchPad = {
+    IDD_TOUCHPAD,   u"RV emulation",          0, 0, 167, 139, kDialogStyle, kDialogFont, kDialogPointSize,
+    kTouchPadItems, std::size(kTouchPadItems)};
 
 const DialogTemplate *const kDialogs[] = {&kConfig, &kAbout, &kTouchPad};
 
@@ -40,12 +51,10 @@ CModuleState g_moduleState(&kResources);  // constant-initialised
 
 }  // namespace
 
-const ResourceTable &ModuleResources()
-{
+const ResourceTable &ModuleResources() {
     return kResources;
 }
 
-CModuleState &ModuleState()
-{
+CModuleState &ModuleState() {
     return g_moduleState;
 }

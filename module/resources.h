@@ -12,10 +12,10 @@ constexpr UINT IDD_ABOUT = 2002;     // "About": no code opens it
 constexpr UINT IDD_TOUCHPAD = 2004;  // the emulation dialog
 
 // Controls of the emulation dialog.
-constexpr int IDC_TOUCHPAD = 192;       // the pad
+constexpr int IDC_TOUCHPAD = 192;         // the pad
 constexpr int IDC_TOUCHPAD_GROUP = 2005;  // its group box
-constexpr int IDC_FOCUS_ID = 4004;      // the focus-id edit (hidden)
-constexpr int IDC_STATIC = -1;          // labels
+constexpr int IDC_FOCUS_ID = 4004;        // the focus-id edit (hidden)
+constexpr int IDC_STATIC = -1;            // labels
 
 // Language commands; nothing of the module sends them, they come from outside.
 constexpr UINT ID_LANGUAGE_FIRST = 2001;

@@ -4,43 +4,37 @@
 
 namespace {
 
-WORD low_word_of(int value)
-{
+WORD low_word_of(int value) {
     return static_cast<WORD>(static_cast<uint32_t>(value) & 0xFFFFu);
 }
 
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CStaticTouchPad, CWnd)
-    ON_WM_PAINT()
-    ON_WM_ERASEBKGND()
-    ON_WM_LBUTTONDOWN()
-    ON_WM_LBUTTONDBLCLK()
-    ON_WM_MOUSEMOVE()
-    ON_WM_LBUTTONUP()
-    ON_WM_CAPTURECHANGED()
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONDBLCLK()
+ON_WM_MOUSEMOVE()
+ON_WM_LBUTTONUP()
+ON_WM_CAPTURECHANGED()
 END_MESSAGE_MAP()
 
-CStaticTouchPad::CStaticTouchPad()
-{
+CStaticTouchPad::CStaticTouchPad() {
     m_dib.Create(1, 1, kInitialColour, 32);
 }
 
-void CStaticTouchPad::Setup()
-{
+void CStaticTouchPad::Setup() {
     m_dib.Create(kWidth, kHeight, kColour, 32);
     // Sized from the stored width and height, also when the surface failed.
-    SetWindowPos(nullptr, 0, 0, m_dib.GetWidth(), m_dib.GetHeight(),
-                 SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+    SetWindowPos(nullptr, 0, 0, m_dib.GetWidth(), m_dib.GetHeight(), SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
 }
 
-void CStaticTouchPad::NotifyParent(UINT message, WPARAM wParam, LPARAM lParam)
-{
+void CStaticTouchPad::NotifyParent(UINT message, WPARAM wParam, LPARAM lParam) {
     SendMessageW(::GetParent(m_hWnd), message, wParam, lParam);
 }
 
-void CStaticTouchPad::BeginTouch(BOOL bDblClk, CPoint point)
-{
+void CStaticTouchPad::BeginTouch(BOOL bDblClk, CPoint point) {
     SetCapture();
     CRect rect;
     GetWindowRect(&rect);
@@ -53,39 +47,33 @@ void CStaticTouchPad::BeginTouch(BOOL bDblClk, CPoint point)
     m_ptLast = point;  // as received: a press arrives inside the pad
 }
 
-void CStaticTouchPad::EndTouch()
-{
+void CStaticTouchPad::EndTouch() {
     m_bTouching = 0;
     m_bDblClk = 0;
     NotifyParent(m_nMsgTouch, 0, MAKELPARAM(0, 0));
     ClipCursor(nullptr);
 }
 
-void CStaticTouchPad::OnPaint()
-{
+void CStaticTouchPad::OnPaint() {
     CPaintDC dc(this);
     m_dib.Paint(&dc);
 }
 
-BOOL CStaticTouchPad::OnEraseBkgnd(CDC *)
-{
+BOOL CStaticTouchPad::OnEraseBkgnd(CDC *) {
     return 0;  // the surface covers the whole control
 }
 
-void CStaticTouchPad::OnLButtonDown(UINT nFlags, CPoint point)
-{
+void CStaticTouchPad::OnLButtonDown(UINT nFlags, CPoint point) {
     BeginTouch(FALSE, point);
     CStatic::OnLButtonDown(nFlags, point);
 }
 
-void CStaticTouchPad::OnLButtonDblClk(UINT nFlags, CPoint point)
-{
+void CStaticTouchPad::OnLButtonDblClk(UINT nFlags, CPoint point) {
     BeginTouch(TRUE, point);
     CStatic::OnLButtonDblClk(nFlags, point);
 }
 
-void CStaticTouchPad::OnMouseMove(UINT nFlags, CPoint point)
-{
+void CStaticTouchPad::OnMouseMove(UINT nFlags, CPoint point) {
     point.x = std::clamp<LONG>(point.x, 0, kWidth - 1);
     point.y = std::clamp<LONG>(point.y, 0, kHeight - 1);
     if (m_bTouching) {
@@ -97,8 +85,7 @@ void CStaticTouchPad::OnMouseMove(UINT nFlags, CPoint point)
     CStatic::OnMouseMove(nFlags, point);
 }
 
-void CStaticTouchPad::OnLButtonUp(UINT nFlags, CPoint point)
-{
+void CStaticTouchPad::OnLButtonUp(UINT nFlags, CPoint point) {
     if (::GetCapture() != nullptr) {
         EndTouch();
         ReleaseCapture();
@@ -106,8 +93,7 @@ void CStaticTouchPad::OnLButtonUp(UINT nFlags, CPoint point)
     CStatic::OnLButtonUp(nFlags, point);
 }
 
-void CStaticTouchPad::OnCaptureChanged(CWnd *pWnd)
-{
+void CStaticTouchPad::OnCaptureChanged(CWnd *pWnd) {
     // The capture has already moved: it is not released again. A release
     // (pWnd null) counts as another window too.
     if (pWnd != this) {

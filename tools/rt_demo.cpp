@@ -66,8 +66,7 @@ int main() {
         table_node_set_child(images, p, RT_NODE(list));
     }
 
-    std::printf("content runtime: root with %u pages, %ld blocks live\n",
-                root_node_child_count(root), counter.live);
+    std::printf("content runtime: root with %u pages, %ld blocks live\n", root_node_child_count(root), counter.live);
     for (uint32_t key = 1; key <= kPages; ++key) {
         NodeHeader *found = table_node_find(images, key, NODE_PAGE, 0);
         std::printf("  group %u holds page id %u\n", key, found != nullptr ? found->id : 0);

@@ -9,18 +9,15 @@ IMPLEMENT_DYNAMIC(CWinApp, CCmdTarget)
 BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
 END_MESSAGE_MAP()
 
-BOOL CWinApp::InitInstance()
-{
+BOOL CWinApp::InitInstance() {
     return TRUE;
 }
 
-int CWinApp::ExitInstance()
-{
+int CWinApp::ExitInstance() {
     return 0;
 }
 
-void CWinApp::SetRegistryKey(LPCWSTR lpszRegistryKey)
-{
+void CWinApp::SetRegistryKey(LPCWSTR lpszRegistryKey) {
     m_strRegistryKey = lpszRegistryKey;
 }
 
@@ -28,8 +25,7 @@ namespace {
 
 // The load address of the binary that holds `object`: the instance handle of
 // a library is its load address.
-HINSTANCE instance_of(const void *object)
-{
+HINSTANCE instance_of(const void *object) {
     Dl_info info{};
     if (dladdr(object, &info) == 0) {
         return nullptr;
@@ -39,8 +35,7 @@ HINSTANCE instance_of(const void *object)
 
 }  // namespace
 
-CDllAttach::CDllAttach(CWinApp &app, CModuleState &state) : m_app(app), m_state(state)
-{
+CDllAttach::CDllAttach(CWinApp &app, CModuleState &state) : m_app(app), m_state(state) {
     CModuleStateSwitch active(&state);
     HINSTANCE instance = instance_of(&app);
     state.m_hCurrentInstanceHandle = instance;
@@ -49,8 +44,7 @@ CDllAttach::CDllAttach(CWinApp &app, CModuleState &state) : m_app(app), m_state(
     m_bInitialized = app.InitInstance() != FALSE;
 }
 
-CDllAttach::~CDllAttach()
-{
+CDllAttach::~CDllAttach() {
     CModuleStateSwitch active(&m_state);
     m_app.ExitInstance();
     ReleaseWindowClasses();

@@ -29,8 +29,8 @@ public:
     HGDIOBJ SelectObject(HGDIOBJ object);
 
     BOOL BitBlt(int x, int y, int width, int height, CDC *pSrcDC, int xSrc, int ySrc, DWORD dwRop);
-    BOOL StretchBlt(int x, int y, int width, int height, CDC *pSrcDC, int xSrc, int ySrc, int srcWidth,
-                    int srcHeight, DWORD dwRop);
+    BOOL StretchBlt(int x, int y, int width, int height, CDC *pSrcDC, int xSrc, int ySrc, int srcWidth, int srcHeight,
+                    DWORD dwRop);
     int SetStretchBltMode(int mode);
     // Fills (x, y, cx, cy) with one colour.
     void FillSolidRect(int x, int y, int cx, int cy, COLORREF colour);

@@ -8,8 +8,7 @@ namespace {
 // The dialog class is named after this copy of the library, so that two
 // binaries that each link the library do not share (and unregister) one
 // class whose procedure lives in only one of them.
-const std::u16string &dialog_class_name()
-{
+const std::u16string &dialog_class_name() {
     static const std::u16string name = [] {
         std::u16string text = u"Dialog ";
         const auto address = reinterpret_cast<uintptr_t>(&CWnd::ObjectWindowProc);
@@ -23,8 +22,7 @@ const std::u16string &dialog_class_name()
 
 bool g_dialogClassRegistered = false;
 
-LPCWSTR dialog_class()
-{
+LPCWSTR dialog_class() {
     if (!g_dialogClassRegistered) {
         const WNDCLASSW windowClass{CS_DBLCLKS, &CWnd::ObjectWindowProc, nullptr, dialog_class_name().c_str()};
         g_dialogClassRegistered = RegisterClassW(&windowClass) != 0;
@@ -33,23 +31,20 @@ LPCWSTR dialog_class()
 }
 
 // Dialog units to pixels, rounded to the nearest (halves away from zero).
-int scale(int units, int numerator, int denominator)
-{
+int scale(int units, int numerator, int denominator) {
     const int64_t product = int64_t{units} * numerator;
     const int64_t magnitude = ((product < 0 ? -product : product) + denominator / 2) / denominator;
     return static_cast<int>(product < 0 ? -magnitude : magnitude);
 }
 
 // Each edge is mapped on its own, as the platform maps a dialog rectangle.
-RECT to_pixels(int x, int y, int cx, int cy)
-{
+RECT to_pixels(int x, int y, int cx, int cy) {
     return RECT{scale(x, 6, 4), scale(y, 13, 8), scale(x + cx, 6, 4), scale(y + cy, 13, 8)};
 }
 
 }  // namespace
 
-void DDX_Control(CDataExchange *pDX, int nIDC, CWnd &rControl)
-{
+void DDX_Control(CDataExchange *pDX, int nIDC, CWnd &rControl) {
     if (rControl.m_hWnd != nullptr) {
         return;
     }
@@ -62,15 +57,14 @@ void DDX_Control(CDataExchange *pDX, int nIDC, CWnd &rControl)
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
-    ON_MESSAGE(WM_INITDIALOG, HandleInitDialog)
-    ON_COMMAND(IDOK, OnOK)
-    ON_COMMAND(IDCANCEL, OnCancel)
+ON_MESSAGE(WM_INITDIALOG, HandleInitDialog)
+ON_COMMAND(IDOK, OnOK)
+ON_COMMAND(IDCANCEL, OnCancel)
 END_MESSAGE_MAP()
 
 CDialog::CDialog(UINT nIDTemplate, CWnd *pParentWnd) : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {}
 
-BOOL CDialog::Create(UINT nIDTemplate, CWnd *pParentWnd)
-{
+BOOL CDialog::Create(UINT nIDTemplate, CWnd *pParentWnd) {
     const CModuleState *state = GetCurrentModuleState();
     const DialogTemplate *dialog = state->FindDialogTemplate(nIDTemplate);
     LPCWSTR windowClass = dialog_class();
@@ -114,37 +108,31 @@ BOOL CDialog::Create(UINT nIDTemplate, CWnd *pParentWnd)
     return TRUE;
 }
 
-LRESULT CDialog::HandleInitDialog(WPARAM, LPARAM)
-{
+LRESULT CDialog::HandleInitDialog(WPARAM, LPARAM) {
     return OnInitDialog();
 }
 
-BOOL CDialog::OnInitDialog()
-{
+BOOL CDialog::OnInitDialog() {
     UpdateData(FALSE);
     return TRUE;
 }
 
-void CDialog::EndDialog(int nResult)
-{
+void CDialog::EndDialog(int nResult) {
     m_nModalResult = nResult;
     ShowWindow(SW_HIDE);
 }
 
-void CDialog::OnOK()
-{
+void CDialog::OnOK() {
     if (UpdateData(TRUE) != FALSE) {
         EndDialog(IDOK);
     }
 }
 
-void CDialog::OnCancel()
-{
+void CDialog::OnCancel() {
     EndDialog(IDCANCEL);
 }
 
-void ReleaseWindowClasses()
-{
+void ReleaseWindowClasses() {
     if (g_dialogClassRegistered && UnregisterClassW(dialog_class_name().c_str(), nullptr) != FALSE) {
         g_dialogClassRegistered = false;
     }

@@ -31,9 +31,9 @@ struct CMessageMapEntry {
     enum Kind { kEnd, kMessage, kRegistered, kCommand };
 
     Kind kind = kEnd;
-    UINT message = 0;                // kMessage
+    UINT message = 0;                  // kMessage
     const UINT *registered = nullptr;  // kRegistered: read at dispatch
-    UINT firstId = 0;                // kCommand
+    UINT firstId = 0;                  // kCommand
     UINT lastId = 0;
     MessageDispatch dispatch = nullptr;
 
@@ -41,7 +41,7 @@ struct CMessageMapEntry {
 };
 
 struct CMessageMap {
-    const CMessageMap *(*base)();  // null for the root
+    const CMessageMap *(*base)();     // null for the root
     const CMessageMapEntry *entries;  // ends with a kEnd entry
 };
 
@@ -58,22 +58,19 @@ struct MemberOf<R (C::*)(A...)> {
 };
 
 template <auto F>
-typename MemberOf<decltype(F)>::Class *Target(CCmdTarget *target)
-{
+typename MemberOf<decltype(F)>::Class *Target(CCmdTarget *target) {
     return static_cast<typename MemberOf<decltype(F)>::Class *>(target);
 }
 
 // LRESULT (WPARAM, LPARAM)
 template <auto F>
-LRESULT DispatchWordsHandler(CCmdTarget *target, UINT, WPARAM wParam, LPARAM lParam)
-{
+LRESULT DispatchWordsHandler(CCmdTarget *target, UINT, WPARAM wParam, LPARAM lParam) {
     return (Target<F>(target)->*F)(wParam, lParam);
 }
 
 // void () or void (UINT id)
 template <auto F>
-LRESULT DispatchCommandHandler(CCmdTarget *target, UINT, WPARAM wParam, LPARAM)
-{
+LRESULT DispatchCommandHandler(CCmdTarget *target, UINT, WPARAM wParam, LPARAM) {
     auto *object = Target<F>(target);
     if constexpr (std::is_invocable_v<decltype(F), decltype(object), UINT>) {
         (object->*F)(static_cast<UINT>(LOWORD(wParam)));
@@ -83,8 +80,7 @@ LRESULT DispatchCommandHandler(CCmdTarget *target, UINT, WPARAM wParam, LPARAM)
     return 0;
 }
 
-constexpr CMessageMapEntry MessageEntry(UINT message, MessageDispatch dispatch)
-{
+constexpr CMessageMapEntry MessageEntry(UINT message, MessageDispatch dispatch) {
     CMessageMapEntry entry;
     entry.kind = CMessageMapEntry::kMessage;
     entry.message = message;
@@ -92,8 +88,7 @@ constexpr CMessageMapEntry MessageEntry(UINT message, MessageDispatch dispatch)
     return entry;
 }
 
-constexpr CMessageMapEntry RegisteredEntry(const UINT &message, MessageDispatch dispatch)
-{
+constexpr CMessageMapEntry RegisteredEntry(const UINT &message, MessageDispatch dispatch) {
     CMessageMapEntry entry;
     entry.kind = CMessageMapEntry::kRegistered;
     entry.registered = &message;
@@ -101,8 +96,7 @@ constexpr CMessageMapEntry RegisteredEntry(const UINT &message, MessageDispatch 
     return entry;
 }
 
-constexpr CMessageMapEntry CommandEntry(UINT first, UINT last, MessageDispatch dispatch)
-{
+constexpr CMessageMapEntry CommandEntry(UINT first, UINT last, MessageDispatch dispatch) {
     CMessageMapEntry entry;
     entry.kind = CMessageMapEntry::kCommand;
     entry.firstId = first;
@@ -114,39 +108,41 @@ constexpr CMessageMapEntry CommandEntry(UINT first, UINT last, MessageDispatch d
 }  // namespace message_map_detail
 
 // In a class body (after the class derives from CCmdTarget).
-#define DECLARE_MESSAGE_MAP()                             \
-protected:                                                \
-    static const CMessageMap *GetThisMessageMap();        \
+#define DECLARE_MESSAGE_MAP()                      \
+protected:                                         \
+    static const CMessageMap *GetThisMessageMap(); \
     const CMessageMap *GetMessageMap() const override;
 
 // At namespace scope in one source file: BEGIN_MESSAGE_MAP, entries, END_MESSAGE_MAP.
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                       \
-    const CMessageMap *theClass::GetMessageMap() const { return GetThisMessageMap(); } \
-    const CMessageMap *theClass::GetThisMessageMap()                                  \
-    {                                                                                 \
-        using ThisClass [[maybe_unused]] = theClass;                                  \
-        using TheBaseClass = baseClass;                                               \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)           \
+    const CMessageMap *theClass::GetMessageMap() const { \
+        return GetThisMessageMap();                      \
+    }                                                    \
+    const CMessageMap *theClass::GetThisMessageMap() {   \
+        using ThisClass [[maybe_unused]] = theClass;     \
+        using TheBaseClass = baseClass;                  \
         static const CMessageMapEntry entries[] = {
-#define END_MESSAGE_MAP()                                                             \
-    CMessageMapEntry{}};                                                              \
-    static const CMessageMap map = {&TheBaseClass::GetThisMessageMap, entries};       \
-    return &map;                                                                      \
+#define END_MESSAGE_MAP()                                                       \
+    CMessageMapEntry {}                                                         \
+    }                                                                           \
+    ;                                                                           \
+    static const CMessageMap map = {&TheBaseClass::GetThisMessageMap, entries}; \
+    return &map;                                                                \
     }
 
 // LRESULT memberFxn(WPARAM, LPARAM)
 #define ON_MESSAGE(message, memberFxn) \
     message_map_detail::MessageEntry((message), &message_map_detail::DispatchWordsHandler<&ThisClass::memberFxn>),
 // `nMessageVariable`: a UINT variable holding a registered message number.
-#define ON_REGISTERED_MESSAGE(nMessageVariable, memberFxn)      \
-    message_map_detail::RegisteredEntry((nMessageVariable),   \
+#define ON_REGISTERED_MESSAGE(nMessageVariable, memberFxn)  \
+    message_map_detail::RegisteredEntry((nMessageVariable), \
                                         &message_map_detail::DispatchWordsHandler<&ThisClass::memberFxn>),
 // void memberFxn()
-#define ON_COMMAND(id, memberFxn)                          \
-    message_map_detail::CommandEntry((id), (id),            \
-                                     &message_map_detail::DispatchCommandHandler<&ThisClass::memberFxn>),
+#define ON_COMMAND(id, memberFxn) \
+    message_map_detail::CommandEntry((id), (id), &message_map_detail::DispatchCommandHandler<&ThisClass::memberFxn>),
 // void memberFxn(UINT id)
-#define ON_COMMAND_RANGE(idFirst, idLast, memberFxn)        \
-    message_map_detail::CommandEntry((idFirst), (idLast),   \
+#define ON_COMMAND_RANGE(idFirst, idLast, memberFxn)      \
+    message_map_detail::CommandEntry((idFirst), (idLast), \
                                      &message_map_detail::DispatchCommandHandler<&ThisClass::memberFxn>),
 
 // The root of every class that has a message map.

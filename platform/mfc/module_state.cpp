@@ -8,8 +8,7 @@ CModuleState *g_pCurrentState = &g_processState;
 
 }  // namespace
 
-const DialogTemplate *ResourceTable::FindDialog(UINT id) const
-{
+const DialogTemplate *ResourceTable::FindDialog(UINT id) const {
     for (std::size_t i = 0; i < dialogCount; ++i) {
         if (dialogs[i] != nullptr && dialogs[i]->id == id) {
             return dialogs[i];
@@ -18,24 +17,20 @@ const DialogTemplate *ResourceTable::FindDialog(UINT id) const
     return nullptr;
 }
 
-const DialogTemplate *CModuleState::FindDialogTemplate(UINT id) const
-{
+const DialogTemplate *CModuleState::FindDialogTemplate(UINT id) const {
     return m_pResources != nullptr ? m_pResources->FindDialog(id) : nullptr;
 }
 
-CModuleState *GetCurrentModuleState()
-{
+CModuleState *GetCurrentModuleState() {
     return g_pCurrentState;
 }
 
-CModuleStateSwitch::CModuleStateSwitch(CModuleState *pState) : m_pPrevious(g_pCurrentState)
-{
+CModuleStateSwitch::CModuleStateSwitch(CModuleState *pState) : m_pPrevious(g_pCurrentState) {
     if (pState != nullptr) {
         g_pCurrentState = pState;
     }
 }
 
-CModuleStateSwitch::~CModuleStateSwitch()
-{
+CModuleStateSwitch::~CModuleStateSwitch() {
     g_pCurrentState = m_pPrevious;
 }

@@ -1,7 +1,6 @@
 #include "mfc/object.h"
 
-bool CRuntimeClass::IsDerivedFrom(const CRuntimeClass *pBaseClass) const
-{
+bool CRuntimeClass::IsDerivedFrom(const CRuntimeClass *pBaseClass) const {
     for (const CRuntimeClass *c = this; c != nullptr; c = c->m_pBaseClass) {
         if (c == pBaseClass) {
             return true;
@@ -14,12 +13,10 @@ const CRuntimeClass CObject::classCObject = {"CObject", nullptr};
 
 CObject::~CObject() = default;
 
-const CRuntimeClass *CObject::GetRuntimeClass() const
-{
+const CRuntimeClass *CObject::GetRuntimeClass() const {
     return &classCObject;
 }
 
-bool CObject::IsKindOf(const CRuntimeClass *pClass) const
-{
+bool CObject::IsKindOf(const CRuntimeClass *pClass) const {
     return pClass != nullptr && GetRuntimeClass()->IsDerivedFrom(pClass);
 }

@@ -24,15 +24,17 @@ struct CRuntimeClass {
 #define RUNTIME_CLASS(class_name) (&class_name::class##class_name)
 
 // In a class body: the class's run-time class record and its virtual reader.
-#define DECLARE_DYNAMIC(class_name)                         \
-public:                                                     \
-    static const CRuntimeClass class##class_name;           \
+#define DECLARE_DYNAMIC(class_name)               \
+public:                                           \
+    static const CRuntimeClass class##class_name; \
     const CRuntimeClass *GetRuntimeClass() const override;
 
 // At namespace scope in one source file.
-#define IMPLEMENT_DYNAMIC(class_name, base_class_name)                                                \
+#define IMPLEMENT_DYNAMIC(class_name, base_class_name)                                                 \
     const CRuntimeClass class_name::class##class_name = {#class_name, RUNTIME_CLASS(base_class_name)}; \
-    const CRuntimeClass *class_name::GetRuntimeClass() const { return RUNTIME_CLASS(class_name); }
+    const CRuntimeClass *class_name::GetRuntimeClass() const {                                         \
+        return RUNTIME_CLASS(class_name);                                                              \
+    }
 
 class CObject {
 public:
@@ -53,8 +55,7 @@ public:
     CString() = default;
     CString(LPCWSTR text) : m_text(text == nullptr ? u"" : text) {}  // NOLINT: converts like a literal
 
-    CString &operator=(LPCWSTR text)
-    {
+    CString &operator=(LPCWSTR text) {
         m_text = text == nullptr ? u"" : text;
         return *this;
     }

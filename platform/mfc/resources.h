@@ -18,7 +18,7 @@ struct DialogItemTemplate {
     int id;             // -1 for a control no code addresses
     LPCWSTR text;
     int x, y, cx, cy;
-    DWORD style;        // WS_CHILD is added
+    DWORD style;  // WS_CHILD is added
 };
 
 struct DialogTemplate {

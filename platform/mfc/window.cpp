@@ -10,22 +10,19 @@ namespace {
 // Both tables are made on first use and never destroyed: objects of static
 // storage in other files may bind or unbind windows while statics are built
 // or torn down, in any order.
-std::unordered_map<HWND, CWnd *> &bound_objects()
-{
+std::unordered_map<HWND, CWnd *> &bound_objects() {
     static auto *objects = new std::unordered_map<HWND, CWnd *>;
     return *objects;
 }
 
-std::unordered_map<HWND, std::unique_ptr<CWnd>> &temporary_objects()
-{
+std::unordered_map<HWND, std::unique_ptr<CWnd>> &temporary_objects() {
     static auto *objects = new std::unordered_map<HWND, std::unique_ptr<CWnd>>;
     return *objects;
 }
 
 // A temporary object stands for a window without one of its own; it goes
 // once the window is gone or has been bound to a real object.
-void drop_stale_temporaries()
-{
+void drop_stale_temporaries() {
     auto &temporaries = temporary_objects();
     for (auto it = temporaries.begin(); it != temporaries.end();) {
         if (IsWindow(it->first) == FALSE || bound_objects().count(it->first) != 0) {
@@ -44,8 +41,7 @@ IMPLEMENT_DYNAMIC(CWnd, CCmdTarget)
 BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
 END_MESSAGE_MAP()
 
-CWnd::~CWnd()
-{
+CWnd::~CWnd() {
     if (m_hWnd != nullptr && FromHandlePermanent(m_hWnd) == this) {
         HWND hWnd = m_hWnd;
         Unbind();
@@ -53,15 +49,13 @@ CWnd::~CWnd()
     }
 }
 
-CWnd *CWnd::FromHandlePermanent(HWND hWnd)
-{
+CWnd *CWnd::FromHandlePermanent(HWND hWnd) {
     const auto &objects = bound_objects();
     auto found = objects.find(hWnd);
     return found == objects.end() ? nullptr : found->second;
 }
 
-CWnd *CWnd::FromHandle(HWND hWnd)
-{
+CWnd *CWnd::FromHandle(HWND hWnd) {
     if (CWnd *bound = FromHandlePermanent(hWnd)) {
         return bound;
     }
@@ -77,15 +71,13 @@ CWnd *CWnd::FromHandle(HWND hWnd)
     return slot.get();
 }
 
-void CWnd::Bind(HWND hWnd, WNDPROC superProc)
-{
+void CWnd::Bind(HWND hWnd, WNDPROC superProc) {
     bound_objects()[hWnd] = this;
     m_hWnd = hWnd;
     m_pfnSuper = superProc;
 }
 
-void CWnd::Unbind()
-{
+void CWnd::Unbind() {
     auto &objects = bound_objects();
     auto found = objects.find(m_hWnd);
     if (found != objects.end() && found->second == this) {
@@ -99,21 +91,19 @@ void CWnd::Unbind()
     m_pfnSuper = nullptr;
 }
 
-BOOL CWnd::SubclassWindow(HWND hWnd)
-{
+BOOL CWnd::SubclassWindow(HWND hWnd) {
     if (m_hWnd != nullptr || IsWindow(hWnd) == FALSE || FromHandlePermanent(hWnd) != nullptr) {
         return FALSE;
     }
-    auto previous = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ObjectWindowProc)));
+    auto previous =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ObjectWindowProc)));
     // A window of this library's own classes that lost its object already runs
     // ObjectWindowProc: its default is then the plain default procedure.
     Bind(hWnd, previous == &ObjectWindowProc ? nullptr : previous);
     return TRUE;
 }
 
-BOOL CWnd::DestroyWindow()
-{
+BOOL CWnd::DestroyWindow() {
     HWND hWnd = m_hWnd;
     if (hWnd == nullptr) {
         return FALSE;
@@ -125,8 +115,7 @@ BOOL CWnd::DestroyWindow()
     return destroyed;
 }
 
-LRESULT CWnd::ObjectWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
+LRESULT CWnd::ObjectWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     CWnd *wnd = FromHandlePermanent(hWnd);
     if (wnd == nullptr && message == WM_NCCREATE && lParam != 0) {
         // Windows of this library's classes are created with their object as
@@ -148,8 +137,7 @@ LRESULT CWnd::ObjectWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lP
     return result;
 }
 
-LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
-{
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
     if (OnWndMsg(message, wParam, lParam, &result) == FALSE) {
         result = DefWindowProc(message, wParam, lParam);
@@ -157,8 +145,7 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     return result;
 }
 
-BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *pResult)
-{
+BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *pResult) {
     const CMessageMapEntry *entry = FindMessageEntry(GetMessageMap(), message, wParam, lParam);
     if (entry == nullptr) {
         return FALSE;
@@ -167,8 +154,7 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *pResult
     return TRUE;
 }
 
-LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
-{
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (m_pfnSuper != nullptr) {
         return CallWindowProcW(m_pfnSuper, m_hWnd, message, wParam, lParam);
     }
@@ -179,111 +165,90 @@ void CWnd::DoDataExchange(CDataExchange *) {}
 
 void CWnd::PostNcDestroy() {}
 
-BOOL CWnd::UpdateData(BOOL bSaveAndValidate)
-{
+BOOL CWnd::UpdateData(BOOL bSaveAndValidate) {
     CDataExchange exchange(this, bSaveAndValidate);
     DoDataExchange(&exchange);
     return exchange.m_bFailed ? FALSE : TRUE;
 }
 
-BOOL CWnd::ShowWindow(int nCmdShow)
-{
+BOOL CWnd::ShowWindow(int nCmdShow) {
     return ::ShowWindow(m_hWnd, nCmdShow);
 }
 
-BOOL CWnd::EnableWindow(BOOL bEnable)
-{
+BOOL CWnd::EnableWindow(BOOL bEnable) {
     return ::EnableWindow(m_hWnd, bEnable);
 }
 
-BOOL CWnd::IsWindowEnabled() const
-{
+BOOL CWnd::IsWindowEnabled() const {
     return ::IsWindowEnabled(m_hWnd);
 }
 
-BOOL CWnd::IsWindowVisible() const
-{
+BOOL CWnd::IsWindowVisible() const {
     return ::IsWindowVisible(m_hWnd);
 }
 
-CWnd *CWnd::GetDlgItem(int nID) const
-{
+CWnd *CWnd::GetDlgItem(int nID) const {
     return FromHandle(::GetDlgItem(m_hWnd, nID));
 }
 
-CWnd *CWnd::GetParent() const
-{
+CWnd *CWnd::GetParent() const {
     return FromHandle(::GetParent(m_hWnd));
 }
 
-BOOL CWnd::SetWindowPos(const CWnd *pWndInsertAfter, int x, int y, int cx, int cy, UINT nFlags)
-{
-    return ::SetWindowPos(m_hWnd, pWndInsertAfter != nullptr ? pWndInsertAfter->m_hWnd : nullptr, x, y, cx, cy,
-                          nFlags);
+BOOL CWnd::SetWindowPos(const CWnd *pWndInsertAfter, int x, int y, int cx, int cy, UINT nFlags) {
+    return ::SetWindowPos(m_hWnd, pWndInsertAfter != nullptr ? pWndInsertAfter->m_hWnd : nullptr, x, y, cx, cy, nFlags);
 }
 
-void CWnd::GetWindowRect(LPRECT lpRect) const
-{
+void CWnd::GetWindowRect(LPRECT lpRect) const {
     ::GetWindowRect(m_hWnd, lpRect);
 }
 
-void CWnd::GetClientRect(LPRECT lpRect) const
-{
+void CWnd::GetClientRect(LPRECT lpRect) const {
     ::GetClientRect(m_hWnd, lpRect);
 }
 
-LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) const
-{
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) const {
     return SendMessageW(m_hWnd, message, wParam, lParam);
 }
 
-CWnd *CWnd::SetCapture()
-{
+CWnd *CWnd::SetCapture() {
     return FromHandle(::SetCapture(m_hWnd));
 }
 
 namespace message_map_detail {
 
-LPARAM PointWords(CPoint point)
-{
+LPARAM PointWords(CPoint point) {
     return MAKELPARAM(static_cast<WORD>(static_cast<uint32_t>(point.x)),
                       static_cast<WORD>(static_cast<uint32_t>(point.y)));
 }
 
 }  // namespace message_map_detail
 
-void CWnd::OnPaint()
-{
+void CWnd::OnPaint() {
     DefWindowProc(WM_PAINT, 0, 0);
 }
 
-BOOL CWnd::OnEraseBkgnd(CDC *pDC)
-{
+BOOL CWnd::OnEraseBkgnd(CDC *pDC) {
     return static_cast<BOOL>(DefWindowProc(WM_ERASEBKGND, reinterpret_cast<WPARAM>(pDC->m_hDC), 0));
 }
 
-void CWnd::OnLButtonDown(UINT nFlags, CPoint point)
-{
+void CWnd::OnLButtonDown(UINT nFlags, CPoint point) {
     DefWindowProc(WM_LBUTTONDOWN, nFlags, message_map_detail::PointWords(point));
 }
 
-void CWnd::OnLButtonDblClk(UINT nFlags, CPoint point)
-{
+void CWnd::OnLButtonDblClk(UINT nFlags, CPoint point) {
     DefWindowProc(WM_LBUTTONDBLCLK, nFlags, message_map_detail::PointWords(point));
 }
 
-void CWnd::OnLButtonUp(UINT nFlags, CPoint point)
-{
+void CWnd::OnLButtonUp(UINT nFlags, CPoint point) {
     DefWindowProc(WM_LBUTTONUP, nFlags, message_map_detail::PointWords(point));
 }
 
-void CWnd::OnMouseMove(UINT nFlags, CPoint point)
-{
+void CWnd::OnMouseMove(UINT nFlags, CPoint point) {
     DefWindowProc(WM_MOUSEMOVE, nFlags, message_map_detail::PointWords(point));
 }
 
-void CWnd::OnCaptureChanged(CWnd *pWnd)
-{
+void CWnd::OnCaptureChanged(CWnd *pWnd) {
     DefWindowProc(WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(pWnd != nullptr ? pWnd->m_hWnd : nullptr));
 }
 

@@ -119,16 +119,14 @@ LPARAM PointWords(CPoint point);
 
 // void ()
 template <auto F>
-LRESULT DispatchVoidHandler(CCmdTarget *target, UINT, WPARAM, LPARAM)
-{
+LRESULT DispatchVoidHandler(CCmdTarget *target, UINT, WPARAM, LPARAM) {
     (Target<F>(target)->*F)();
     return 0;
 }
 
 // BOOL (CDC *): wParam is the DC.
 template <auto F>
-LRESULT DispatchDcHandler(CCmdTarget *target, UINT, WPARAM wParam, LPARAM)
-{
+LRESULT DispatchDcHandler(CCmdTarget *target, UINT, WPARAM wParam, LPARAM) {
     CDC dc;
     dc.Attach(reinterpret_cast<HDC>(wParam));
     const BOOL result = (Target<F>(target)->*F)(&dc);
@@ -138,16 +136,14 @@ LRESULT DispatchDcHandler(CCmdTarget *target, UINT, WPARAM wParam, LPARAM)
 
 // void (UINT flags, CPoint point): the point's halves are signed.
 template <auto F>
-LRESULT DispatchMouseHandler(CCmdTarget *target, UINT, WPARAM wParam, LPARAM lParam)
-{
+LRESULT DispatchMouseHandler(CCmdTarget *target, UINT, WPARAM wParam, LPARAM lParam) {
     (Target<F>(target)->*F)(static_cast<UINT>(wParam), CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
     return 0;
 }
 
 // void (CWnd *): lParam is a window handle.
 template <auto F>
-LRESULT DispatchWindowHandler(CCmdTarget *target, UINT, WPARAM, LPARAM lParam)
-{
+LRESULT DispatchWindowHandler(CCmdTarget *target, UINT, WPARAM, LPARAM lParam) {
     (Target<F>(target)->*F)(CWnd::FromHandle(reinterpret_cast<HWND>(lParam)));
     return 0;
 }

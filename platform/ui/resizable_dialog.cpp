@@ -7,22 +7,18 @@ END_MESSAGE_MAP()
 
 CExtResizableDialog::CExtResizableDialog(UINT nIDTemplate, CWnd *pParentWnd) : CDialog(nIDTemplate, pParentWnd) {}
 
-BOOL CExtResizableDialog::Create(UINT nIDTemplate, CWnd *pParentWnd)
-{
+BOOL CExtResizableDialog::Create(UINT nIDTemplate, CWnd *pParentWnd) {
     return CDialog::Create(nIDTemplate, pParentWnd);
 }
 
-BOOL CExtResizableDialog::OnInitDialog()
-{
+BOOL CExtResizableDialog::OnInitDialog() {
     return CDialog::OnInitDialog();
 }
 
-void CExtResizableDialog::OnOK()
-{
+void CExtResizableDialog::OnOK() {
     CDialog::OnOK();
 }
 
-void CExtResizableDialog::OnCancel()
-{
+void CExtResizableDialog::OnCancel() {
     CDialog::OnCancel();
 }

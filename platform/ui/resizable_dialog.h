@@ -7,8 +7,7 @@
 
 #include "mfc/dialog.h"
 
-class CExtPmBridge {
-};
+class CExtPmBridge {};
 
 class CExtResizableDialog : public CDialog, public CExtPmBridge {
     DECLARE_DYNAMIC(CExtResizableDialog)

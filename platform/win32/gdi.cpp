@@ -26,33 +26,28 @@ struct Pixels {
     int stride = 0;
     bool top_down = true;
 
-    uint8_t *at(int64_t x, int64_t y) const
-    {
+    uint8_t *at(int64_t x, int64_t y) const {
         const int64_t row = top_down ? y : height - 1 - y;
         return bits + row * stride + x * (bpp / 8);
     }
 };
 
-DWORD pixel32_from_colour(COLORREF colour)
-{
+DWORD pixel32_from_colour(COLORREF colour) {
     return (DWORD{GetRValue(colour)} << 16) | (DWORD{GetGValue(colour)} << 8) | GetBValue(colour);
 }
 
-DWORD rgb565_from_pixel32(DWORD pixel)
-{
+DWORD rgb565_from_pixel32(DWORD pixel) {
     return ((pixel >> 8) & 0xF800u) | ((pixel >> 5) & 0x07E0u) | ((pixel >> 3) & 0x001Fu);
 }
 
-DWORD pixel32_from_rgb565(DWORD pixel)
-{
+DWORD pixel32_from_rgb565(DWORD pixel) {
     const DWORD r = (pixel >> 11) & 0x1F;
     const DWORD g = (pixel >> 5) & 0x3F;
     const DWORD b = pixel & 0x1F;
     return (((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((b << 3) | (b >> 2));
 }
 
-DWORD load(const Pixels &p, int64_t x, int64_t y)
-{
+DWORD load(const Pixels &p, int64_t x, int64_t y) {
     const uint8_t *at = p.at(x, y);
     if (p.bpp == 16) {
         return DWORD{at[0]} | (DWORD{at[1]} << 8);
@@ -60,8 +55,7 @@ DWORD load(const Pixels &p, int64_t x, int64_t y)
     return DWORD{at[0]} | (DWORD{at[1]} << 8) | (DWORD{at[2]} << 16) | (DWORD{at[3]} << 24);
 }
 
-void store(const Pixels &p, int64_t x, int64_t y, DWORD value)
-{
+void store(const Pixels &p, int64_t x, int64_t y, DWORD value) {
     uint8_t *at = p.at(x, y);
     at[0] = static_cast<uint8_t>(value);
     at[1] = static_cast<uint8_t>(value >> 8);
@@ -71,47 +65,49 @@ void store(const Pixels &p, int64_t x, int64_t y, DWORD value)
     }
 }
 
-DWORD convert(DWORD value, int from_bpp, int to_bpp)
-{
+DWORD convert(DWORD value, int from_bpp, int to_bpp) {
     if (from_bpp == to_bpp) {
         return value;
     }
     return to_bpp == 16 ? rgb565_from_pixel32(value) : pixel32_from_rgb565(value);
 }
 
-RECT intersect(const RECT &a, const RECT &b)
-{
+RECT intersect(const RECT &a, const RECT &b) {
     return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
                 std::min(a.bottom, b.bottom)};
 }
 
 // The pixels a DC draws on and the part of them it may change; false when it
 // has none (the screen, the stock bitmap, a dead window or bitmap).
-bool dc_pixels(const DeviceContext &context, Pixels *pixels, RECT *clip)
-{
+bool dc_pixels(const DeviceContext &context, Pixels *pixels, RECT *clip) {
     State &s = state();
     switch (context.kind) {
-    case DcKind::Screen:
-        return false;
-    case DcKind::Window:
-    case DcKind::Paint: {
-        Window *window = find_window(context.window);
-        if (window == nullptr || !ensure_surface(*window) || window->pixels.empty()) {
+        case DcKind::Screen:
             return false;
+        case DcKind::Window:
+        case DcKind::Paint: {
+            Window *window = find_window(context.window);
+            if (window == nullptr || !ensure_surface(*window) || window->pixels.empty()) {
+                return false;
+            }
+            *pixels = Pixels{reinterpret_cast<uint8_t *>(window->pixels.data()),
+                             window->surface_width,
+                             window->surface_height,
+                             32,
+                             window->surface_width * 4,
+                             true};
+            break;
         }
-        *pixels = Pixels{reinterpret_cast<uint8_t *>(window->pixels.data()), window->surface_width,
-                         window->surface_height, 32, window->surface_width * 4, true};
-        break;
-    }
-    case DcKind::Memory: {
-        auto found = s.bitmaps.find(key(context.bitmap));
-        if (found == s.bitmaps.end() || found->second.bits == nullptr) {
-            return false;
+        case DcKind::Memory: {
+            auto found = s.bitmaps.find(key(context.bitmap));
+            if (found == s.bitmaps.end() || found->second.bits == nullptr) {
+                return false;
+            }
+            const Bitmap &bitmap = found->second;
+            *pixels =
+                Pixels{bitmap.bits.get(), bitmap.width, bitmap.height, bitmap.bpp, bitmap.stride, bitmap.top_down};
+            break;
         }
-        const Bitmap &bitmap = found->second;
-        *pixels = Pixels{bitmap.bits.get(), bitmap.width, bitmap.height, bitmap.bpp, bitmap.stride, bitmap.top_down};
-        break;
-    }
     }
     if (clip != nullptr) {
         const RECT bounds{0, 0, pixels->width, pixels->height};
@@ -121,8 +117,7 @@ bool dc_pixels(const DeviceContext &context, Pixels *pixels, RECT *clip)
 }
 
 // Puts a negative extent the right way round; each flip mirrors the axis.
-void normalise(int64_t &position, int64_t &extent, bool &mirror)
-{
+void normalise(int64_t &position, int64_t &extent, bool &mirror) {
     if (extent < 0) {
         position += extent;
         extent = -extent;
@@ -137,21 +132,19 @@ struct Span {
 
 // Source index of destination offset i (0 <= i < dst.extent), sampling at
 // pixel centres; i itself when the extents are equal.
-int64_t source_index(int64_t i, const Span &dst, const Span &src, bool mirror)
-{
+int64_t source_index(int64_t i, const Span &dst, const Span &src, bool mirror) {
     const int64_t j = ((2 * i + 1) * src.extent) / (2 * dst.extent);
     return src.position + (mirror ? src.extent - 1 - j : j);
 }
 
-BOOL copy_pixels(HDC dst_dc, Span dx, Span dy, HDC src_dc, Span sx, Span sy, DWORD rop)
-{
+BOOL copy_pixels(HDC dst_dc, Span dx, Span dy, HDC src_dc, Span sx, Span sy, DWORD rop) {
     const DeviceContext *dst_context = find_dc(dst_dc);
     const DeviceContext *src_context = find_dc(src_dc);
     Pixels dst;
     Pixels src;
     RECT clip{};
-    if (rop != SRCCOPY || dst_context == nullptr || src_context == nullptr ||
-        !dc_pixels(*dst_context, &dst, &clip) || !dc_pixels(*src_context, &src, nullptr)) {
+    if (rop != SRCCOPY || dst_context == nullptr || src_context == nullptr || !dc_pixels(*dst_context, &dst, &clip) ||
+        !dc_pixels(*src_context, &src, nullptr)) {
         return FALSE;
     }
     bool mirror_x = false;
@@ -197,15 +190,13 @@ BOOL copy_pixels(HDC dst_dc, Span dx, Span dy, HDC src_dc, Span sx, Span sy, DWO
     return TRUE;
 }
 
-Bitmap *find_bitmap(HGDIOBJ object)
-{
+Bitmap *find_bitmap(HGDIOBJ object) {
     State &s = state();
     auto found = s.bitmaps.find(key(object));
     return found == s.bitmaps.end() ? nullptr : &found->second;
 }
 
-bool masks_are_rgb565(const BITMAPINFO *info)
-{
+bool masks_are_rgb565(const BITMAPINFO *info) {
     DWORD masks[3];
     std::memcpy(masks, reinterpret_cast<const uint8_t *>(info) + sizeof(BITMAPINFOHEADER), sizeof masks);
     return masks[0] == 0xF800 && masks[1] == 0x07E0 && masks[2] == 0x001F;
@@ -215,15 +206,13 @@ bool masks_are_rgb565(const BITMAPINFO *info)
 
 namespace w32 {
 
-HDC add_dc(const DeviceContext &context)
-{
+HDC add_dc(const DeviceContext &context) {
     HDC dc = make_handle<HDC>(new_handle());
     state().dcs.emplace(key(dc), context);
     return dc;
 }
 
-bool ensure_surface(Window &window)
-{
+bool ensure_surface(Window &window) {
     const int width = window.width();
     const int height = window.height();
     if (window.surface_width == width && window.surface_height == height) {
@@ -241,8 +230,7 @@ bool ensure_surface(Window &window)
     return true;
 }
 
-void reset_gdi()
-{
+void reset_gdi() {
     State &s = state();
     s.dcs.clear();
     s.brushes.clear();
@@ -255,8 +243,7 @@ void reset_gdi()
 
 extern "C" {
 
-HDC GetDC(HWND window)
-{
+HDC GetDC(HWND window) {
     DeviceContext context;
     if (window != nullptr) {
         if (find_window(window) == nullptr) {
@@ -268,8 +255,7 @@ HDC GetDC(HWND window)
     return add_dc(context);
 }
 
-int ReleaseDC(HWND window, HDC dc)
-{
+int ReleaseDC(HWND window, HDC dc) {
     const DeviceContext *context = find_dc(dc);
     if (context == nullptr || context->window != window ||
         (context->kind != DcKind::Screen && context->kind != DcKind::Window)) {
@@ -279,8 +265,7 @@ int ReleaseDC(HWND window, HDC dc)
     return 1;
 }
 
-HDC CreateCompatibleDC(HDC reference)
-{
+HDC CreateCompatibleDC(HDC reference) {
     if (reference != nullptr && find_dc(reference) == nullptr) {
         return nullptr;
     }
@@ -290,8 +275,7 @@ HDC CreateCompatibleDC(HDC reference)
     return add_dc(context);
 }
 
-BOOL DeleteDC(HDC dc)
-{
+BOOL DeleteDC(HDC dc) {
     const DeviceContext *context = find_dc(dc);
     if (context == nullptr || context->kind != DcKind::Memory) {
         return FALSE;
@@ -303,8 +287,7 @@ BOOL DeleteDC(HDC dc)
     return TRUE;
 }
 
-HGDIOBJ SelectObject(HDC dc, HGDIOBJ object)
-{
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
     State &s = state();
     DeviceContext *context = find_dc(dc);
     Bitmap *bitmap = find_bitmap(object);
@@ -326,8 +309,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object)
     return previous;
 }
 
-BOOL DeleteObject(HGDIOBJ object)
-{
+BOOL DeleteObject(HGDIOBJ object) {
     State &s = state();
     if (object != nullptr && object == s.stock_bitmap) {
         return TRUE;
@@ -342,8 +324,7 @@ BOOL DeleteObject(HGDIOBJ object)
     return s.brushes.erase(key(object)) != 0 ? TRUE : FALSE;
 }
 
-HBITMAP CreateDIBSection(HDC, const BITMAPINFO *info, UINT usage, void **bits, HANDLE section, DWORD)
-{
+HBITMAP CreateDIBSection(HDC, const BITMAPINFO *info, UINT usage, void **bits, HANDLE section, DWORD) {
     if (bits != nullptr) {
         *bits = nullptr;
     }
@@ -385,15 +366,13 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO *info, UINT usage, void **bits, H
     return handle;
 }
 
-HBRUSH CreateSolidBrush(COLORREF colour)
-{
+HBRUSH CreateSolidBrush(COLORREF colour) {
     HBRUSH brush = make_handle<HBRUSH>(new_handle());
     state().brushes.emplace(key(brush), Brush{colour});
     return brush;
 }
 
-int FillRect(HDC dc, const RECT *rect, HBRUSH brush)
-{
+int FillRect(HDC dc, const RECT *rect, HBRUSH brush) {
     State &s = state();
     const DeviceContext *context = find_dc(dc);
     auto found = s.brushes.find(key(brush));
@@ -412,21 +391,18 @@ int FillRect(HDC dc, const RECT *rect, HBRUSH brush)
     return 1;
 }
 
-BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int sx, int sy, DWORD rop)
-{
+BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int sx, int sy, DWORD rop) {
     if (width <= 0 || height <= 0) {
         return find_dc(dst) != nullptr && find_dc(src) != nullptr && rop == SRCCOPY ? TRUE : FALSE;
     }
     return copy_pixels(dst, Span{x, width}, Span{y, height}, src, Span{sx, width}, Span{sy, height}, rop);
 }
 
-BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int sx, int sy, int sw, int sh, DWORD rop)
-{
+BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int sx, int sy, int sw, int sh, DWORD rop) {
     return copy_pixels(dst, Span{x, width}, Span{y, height}, src, Span{sx, sw}, Span{sy, sh}, rop);
 }
 
-int SetStretchBltMode(HDC dc, int mode)
-{
+int SetStretchBltMode(HDC dc, int mode) {
     DeviceContext *context = find_dc(dc);
     if (context == nullptr || (mode != COLORONCOLOR && mode != HALFTONE)) {
         return 0;
@@ -440,19 +416,16 @@ int SetStretchBltMode(HDC dc, int mode)
 
 namespace w32test {
 
-std::size_t dc_count()
-{
+std::size_t dc_count() {
     return state().dcs.size();
 }
 
-std::size_t gdi_object_count()
-{
+std::size_t gdi_object_count() {
     const State &s = state();
     return s.bitmaps.size() - 1 + s.brushes.size();
 }
 
-Surface window_surface(HWND window)
-{
+Surface window_surface(HWND window) {
     Surface surface;
     Window *target = find_window(window);
     if (target == nullptr || !ensure_surface(*target)) {

@@ -9,15 +9,13 @@ using namespace w32;
 
 namespace {
 
-LONG clamp_to(int64_t value, int64_t low, int64_t high)
-{
+LONG clamp_to(int64_t value, int64_t low, int64_t high) {
     return static_cast<LONG>(std::clamp(value, low, std::max(low, high)));
 }
 
 // Right and bottom are exclusive; an empty rectangle pins the cursor to its
 // top-left corner.
-POINT confine(POINT point)
-{
+POINT confine(POINT point) {
     const State &s = state();
     if (!s.clip_on) {
         return point;
@@ -28,22 +26,20 @@ POINT confine(POINT point)
 
 // A frame, or a label that does not ask for the mouse, is not hit: the
 // platform hands the mouse to what lies beneath, the parent.
-bool passes_mouse_through(const Window &window)
-{
+bool passes_mouse_through(const Window &window) {
     switch (window.window_class->kind) {
-    case ClassKind::Button:
-        return (window.style & BS_TYPEMASK) == BS_GROUPBOX;
-    case ClassKind::Static:
-        return (window.style & SS_NOTIFY) == 0;
-    default:
-        return false;
+        case ClassKind::Button:
+            return (window.style & BS_TYPEMASK) == BS_GROUPBOX;
+        case ClassKind::Static:
+            return (window.style & SS_NOTIFY) == 0;
+        default:
+            return false;
     }
 }
 
 // The window that receives the mouse at a point of `window` when nothing holds
 // the capture; null when input would be refused.
-HWND mouse_receiver(HWND window)
-{
+HWND mouse_receiver(HWND window) {
     const Window *target = find_window(window);
     while (target != nullptr && target->parent != nullptr && passes_mouse_through(*target)) {
         target = find_window(target->parent);
@@ -61,8 +57,7 @@ HWND mouse_receiver(HWND window)
 
 enum class MouseAction { Move, Press, Release };
 
-UINT press_message(HWND receiver, POINT screen)
-{
+UINT press_message(HWND receiver, POINT screen) {
     State &s = state();
     const Window *target = find_window(receiver);
     const DWORD now = GetTickCount();
@@ -81,8 +76,7 @@ UINT press_message(HWND receiver, POINT screen)
     return WM_LBUTTONDOWN;
 }
 
-HWND inject(HWND window, int x, int y, MouseAction action)
-{
+HWND inject(HWND window, int x, int y, MouseAction action) {
     State &s = state();
     const Window *named = find_window(window);
     if (named == nullptr) {
@@ -121,8 +115,7 @@ HWND inject(HWND window, int x, int y, MouseAction action)
 
 extern "C" {
 
-HWND SetCapture(HWND window)
-{
+HWND SetCapture(HWND window) {
     State &s = state();
     if (find_window(window) == nullptr) {
         return nullptr;
@@ -138,8 +131,7 @@ HWND SetCapture(HWND window)
     return previous;
 }
 
-BOOL ReleaseCapture(void)
-{
+BOOL ReleaseCapture(void) {
     State &s = state();
     HWND previous = s.capture;
     s.capture = nullptr;
@@ -149,13 +141,11 @@ BOOL ReleaseCapture(void)
     return TRUE;
 }
 
-HWND GetCapture(void)
-{
+HWND GetCapture(void) {
     return state().capture;
 }
 
-BOOL ClipCursor(const RECT *rect)
-{
+BOOL ClipCursor(const RECT *rect) {
     State &s = state();
     s.clip_on = rect != nullptr;
     if (rect != nullptr) {
@@ -169,36 +159,30 @@ BOOL ClipCursor(const RECT *rect)
 
 namespace w32test {
 
-HWND mouse_move(HWND window, int x, int y)
-{
+HWND mouse_move(HWND window, int x, int y) {
     return inject(window, x, y, MouseAction::Move);
 }
 
-HWND mouse_down(HWND window, int x, int y)
-{
+HWND mouse_down(HWND window, int x, int y) {
     return inject(window, x, y, MouseAction::Press);
 }
 
-HWND mouse_up(HWND window, int x, int y)
-{
+HWND mouse_up(HWND window, int x, int y) {
     return inject(window, x, y, MouseAction::Release);
 }
 
-void double_click(HWND window, int x, int y)
-{
+void double_click(HWND window, int x, int y) {
     mouse_down(window, x, y);
     mouse_up(window, x, y);
     mouse_down(window, x, y);
     mouse_up(window, x, y);
 }
 
-POINT cursor_pos()
-{
+POINT cursor_pos() {
     return state().cursor;
 }
 
-bool cursor_clip(RECT *rect)
-{
+bool cursor_clip(RECT *rect) {
     const State &s = state();
     if (s.clip_on && rect != nullptr) {
         *rect = s.clip;

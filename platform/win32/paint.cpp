@@ -8,19 +8,16 @@ using namespace w32;
 
 namespace {
 
-bool is_empty(const RECT &r)
-{
+bool is_empty(const RECT &r) {
     return r.right <= r.left || r.bottom <= r.top;
 }
 
-RECT intersect(const RECT &a, const RECT &b)
-{
+RECT intersect(const RECT &a, const RECT &b) {
     return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
                 std::min(a.bottom, b.bottom)};
 }
 
-void add_update(Window &window, const RECT &rect, bool erase)
-{
+void add_update(Window &window, const RECT &rect, bool erase) {
     RECT clipped = intersect(rect, RECT{0, 0, window.width(), window.height()});
     if (is_empty(clipped)) {
         return;
@@ -29,15 +26,14 @@ void add_update(Window &window, const RECT &rect, bool erase)
         window.update = clipped;
         window.has_update = true;
     } else {
-        window.update = RECT{std::min(window.update.left, clipped.left), std::min(window.update.top, clipped.top),
-                             std::max(window.update.right, clipped.right),
-                             std::max(window.update.bottom, clipped.bottom)};
+        window.update =
+            RECT{std::min(window.update.left, clipped.left), std::min(window.update.top, clipped.top),
+                 std::max(window.update.right, clipped.right), std::max(window.update.bottom, clipped.bottom)};
     }
     window.erase_pending = window.erase_pending || erase;
 }
 
-void paint_tree(HWND window)
-{
+void paint_tree(HWND window) {
     UpdateWindow(window);
     const Window *painted = find_window(window);
     if (painted == nullptr) {
@@ -52,8 +48,7 @@ void paint_tree(HWND window)
 
 namespace w32 {
 
-void invalidate_all(Window &window, bool erase)
-{
+void invalidate_all(Window &window, bool erase) {
     add_update(window, RECT{0, 0, window.width(), window.height()}, erase);
 }
 
@@ -61,8 +56,7 @@ void invalidate_all(Window &window, bool erase)
 
 extern "C" {
 
-BOOL InvalidateRect(HWND window, const RECT *rect, BOOL erase)
-{
+BOOL InvalidateRect(HWND window, const RECT *rect, BOOL erase) {
     Window *target = find_window(window);
     if (target == nullptr) {
         return FALSE;
@@ -71,8 +65,7 @@ BOOL InvalidateRect(HWND window, const RECT *rect, BOOL erase)
     return TRUE;
 }
 
-BOOL UpdateWindow(HWND window)
-{
+BOOL UpdateWindow(HWND window) {
     const Window *target = find_window(window);
     if (target == nullptr) {
         return FALSE;
@@ -83,8 +76,7 @@ BOOL UpdateWindow(HWND window)
     return TRUE;
 }
 
-HDC BeginPaint(HWND window, PAINTSTRUCT *paint)
-{
+HDC BeginPaint(HWND window, PAINTSTRUCT *paint) {
     Window *target = find_window(window);
     if (target == nullptr || paint == nullptr) {
         return nullptr;
@@ -109,8 +101,7 @@ HDC BeginPaint(HWND window, PAINTSTRUCT *paint)
     return dc;
 }
 
-BOOL EndPaint(HWND window, const PAINTSTRUCT *paint)
-{
+BOOL EndPaint(HWND window, const PAINTSTRUCT *paint) {
     if (paint == nullptr) {
         return FALSE;
     }
@@ -126,8 +117,7 @@ BOOL EndPaint(HWND window, const PAINTSTRUCT *paint)
 
 namespace w32test {
 
-bool update_rect(HWND window, RECT *rect)
-{
+bool update_rect(HWND window, RECT *rect) {
     const Window *target = find_window(window);
     if (target == nullptr || !target->has_update) {
         return false;
@@ -138,8 +128,7 @@ bool update_rect(HWND window, RECT *rect)
     return true;
 }
 
-void paint_pending()
-{
+void paint_pending() {
     for (HWND window : std::vector<HWND>(state().top_levels)) {
         paint_tree(window);
     }

@@ -10,8 +10,7 @@ namespace w32 {
 
 namespace {
 
-void add_builtin_class(State &s, const char16_t *name, ClassKind kind)
-{
+void add_builtin_class(State &s, const char16_t *name, ClassKind kind) {
     auto window_class = std::make_unique<WindowClass>();
     window_class->name = name;
     window_class->style = CS_DBLCLKS;  // so that double clicks reach the controls of dialogs
@@ -20,8 +19,7 @@ void add_builtin_class(State &s, const char16_t *name, ClassKind kind)
     s.classes.push_back(std::move(window_class));
 }
 
-State *make_state()
-{
+State *make_state() {
     State *s = new State;
     add_builtin_class(*s, u"Button", ClassKind::Button);
     add_builtin_class(*s, u"Static", ClassKind::Static);
@@ -37,24 +35,21 @@ State *make_state()
 
 }  // namespace
 
-State &state()
-{
+State &state() {
     // Deliberately never destroyed: a library's static destructor may still
     // destroy its windows after this library's destructors would have run.
     static State *const instance = make_state();
     return *instance;
 }
 
-uintptr_t new_handle()
-{
+uintptr_t new_handle() {
     State &s = state();
     uintptr_t value = s.next_handle;
     s.next_handle += 4;  // aligned like a pointer, and never reused
     return value;
 }
 
-Window *find_window(HWND handle)
-{
+Window *find_window(HWND handle) {
     if (handle == nullptr) {
         return nullptr;
     }
@@ -63,8 +58,7 @@ Window *find_window(HWND handle)
     return found == s.windows.end() ? nullptr : found->second.get();
 }
 
-DeviceContext *find_dc(HDC handle)
-{
+DeviceContext *find_dc(HDC handle) {
     if (handle == nullptr) {
         return nullptr;
     }
@@ -73,8 +67,7 @@ DeviceContext *find_dc(HDC handle)
     return found == s.dcs.end() ? nullptr : &found->second;
 }
 
-LRESULT deliver(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
+LRESULT deliver(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     State &s = state();
     Window *target = find_window(window);
     if (target == nullptr) {
@@ -95,8 +88,7 @@ LRESULT deliver(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return result;
 }
 
-bool take_injected_failure(long &countdown)
-{
+bool take_injected_failure(long &countdown) {
     if (countdown < 0) {
         return false;
     }
@@ -108,14 +100,12 @@ bool take_injected_failure(long &countdown)
     return false;
 }
 
-LONG saturate(int64_t value)
-{
-    return static_cast<LONG>(std::clamp<int64_t>(value, std::numeric_limits<LONG>::min(),
-                                                 std::numeric_limits<LONG>::max()));
+LONG saturate(int64_t value) {
+    return static_cast<LONG>(
+        std::clamp<int64_t>(value, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
 }
 
-POINT client_origin(const Window &window)
-{
+POINT client_origin(const Window &window) {
     POINT origin{window.rect.left, window.rect.top};
     if (const Window *parent = find_window(window.parent)) {
         const POINT above = client_origin(*parent);
@@ -125,8 +115,7 @@ POINT client_origin(const Window &window)
     return origin;
 }
 
-bool ascii_equal_ignoring_case(const std::u16string &a, LPCWSTR b)
-{
+bool ascii_equal_ignoring_case(const std::u16string &a, LPCWSTR b) {
     auto fold = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c; };
     std::size_t i = 0;
     for (; i < a.size(); ++i) {
@@ -137,8 +126,7 @@ bool ascii_equal_ignoring_case(const std::u16string &a, LPCWSTR b)
     return b[i] == 0;
 }
 
-std::u16string from_wide(LPCWSTR text)
-{
+std::u16string from_wide(LPCWSTR text) {
     return text == nullptr ? std::u16string() : std::u16string(text);
 }
 

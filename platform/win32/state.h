@@ -31,7 +31,7 @@ struct Window {
     HWND parent = nullptr;  // children only
     HWND owner = nullptr;   // top-level windows only
     int id = 0;
-    RECT rect{};            // children: parent client coordinates; top-level: screen
+    RECT rect{};  // children: parent client coordinates; top-level: screen
     std::u16string text;
     WNDPROC procedure = nullptr;
     LONG_PTR user_data = 0;
@@ -70,10 +70,10 @@ enum class DcKind { Screen, Window, Paint, Memory };
 
 struct DeviceContext {
     DcKind kind = DcKind::Screen;
-    HWND window = nullptr;    // Window and Paint DCs
+    HWND window = nullptr;     // Window and Paint DCs
     HBITMAP bitmap = nullptr;  // Memory DCs: the selected bitmap (the stock one at first)
     bool has_clip = false;
-    RECT clip{};               // target coordinates
+    RECT clip{};  // target coordinates
     int stretch_mode = COLORONCOLOR;
 };
 
@@ -127,13 +127,11 @@ State &state();
 
 uintptr_t new_handle();
 template <typename Handle>
-uintptr_t key(Handle handle)
-{
+uintptr_t key(Handle handle) {
     return reinterpret_cast<uintptr_t>(handle);
 }
 template <typename Handle>
-Handle make_handle(uintptr_t value)
-{
+Handle make_handle(uintptr_t value) {
     return reinterpret_cast<Handle>(value);
 }
 

@@ -8,8 +8,7 @@ using namespace w32;
 
 extern "C" {
 
-UINT RegisterWindowMessageW(LPCWSTR name)
-{
+UINT RegisterWindowMessageW(LPCWSTR name) {
     if (name == nullptr || name[0] == 0) {
         return 0;
     }
@@ -26,14 +25,12 @@ UINT RegisterWindowMessageW(LPCWSTR name)
     return REGISTERED_MESSAGE_FIRST + static_cast<UINT>(s.registered_messages.size() - 1);
 }
 
-int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
-{
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     state().message_boxes.push_back({owner, from_wide(text), from_wide(caption), type});
     return IDOK;
 }
 
-DWORD GetTickCount(void)
-{
+DWORD GetTickCount(void) {
     const State &s = state();
     if (s.fake_clock) {
         return s.fake_ticks;
@@ -42,8 +39,7 @@ DWORD GetTickCount(void)
     return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
-void OutputDebugStringA(LPCSTR text)
-{
+void OutputDebugStringA(LPCSTR text) {
     State &s = state();
     s.debug_lines.emplace_back(text == nullptr ? "" : text);
     if (s.echo_debug) {
@@ -55,30 +51,25 @@ void OutputDebugStringA(LPCSTR text)
 
 namespace w32test {
 
-std::vector<MessageBoxRecord> message_boxes()
-{
+std::vector<MessageBoxRecord> message_boxes() {
     return state().message_boxes;
 }
 
-std::vector<std::string> debug_lines()
-{
+std::vector<std::string> debug_lines() {
     return state().debug_lines;
 }
 
-void echo_debug_output(bool on)
-{
+void echo_debug_output(bool on) {
     state().echo_debug = on;
 }
 
-void set_tick_count(DWORD ticks)
-{
+void set_tick_count(DWORD ticks) {
     State &s = state();
     s.fake_clock = true;
     s.fake_ticks = ticks;
 }
 
-void advance_ticks(DWORD milliseconds)
-{
+void advance_ticks(DWORD milliseconds) {
     State &s = state();
     if (!s.fake_clock) {
         s.fake_clock = true;
@@ -87,8 +78,7 @@ void advance_ticks(DWORD milliseconds)
     s.fake_ticks += milliseconds;  // DWORD arithmetic: wraps at 2^32
 }
 
-void use_real_clock()
-{
+void use_real_clock() {
     state().fake_clock = false;
 }
 

@@ -5,8 +5,7 @@ using namespace w32;
 
 namespace w32test {
 
-void reset()
-{
+void reset() {
     State &s = state();
     s.logging = false;
     s.fail_window_in = -1;
@@ -35,18 +34,15 @@ void reset()
     s.echo_debug = false;
 }
 
-void log_messages(bool on)
-{
+void log_messages(bool on) {
     state().logging = on;
 }
 
-std::vector<LoggedMessage> logged_messages()
-{
+std::vector<LoggedMessage> logged_messages() {
     return state().log;
 }
 
-std::vector<LoggedMessage> messages_to(HWND window)
-{
+std::vector<LoggedMessage> messages_to(HWND window) {
     std::vector<LoggedMessage> selected;
     for (const LoggedMessage &entry : state().log) {
         if (entry.window == window) {
@@ -56,30 +52,25 @@ std::vector<LoggedMessage> messages_to(HWND window)
     return selected;
 }
 
-void clear_logged_messages()
-{
+void clear_logged_messages() {
     State &s = state();
     s.log.clear();
     ++s.log_generation;
 }
 
-void fail_window_creation(unsigned skip)
-{
+void fail_window_creation(unsigned skip) {
     state().fail_window_in = static_cast<long>(skip);
 }
 
-void fail_dib_section(unsigned skip)
-{
+void fail_dib_section(unsigned skip) {
     state().fail_dib_in = static_cast<long>(skip);
 }
 
-std::vector<HWND> top_level_windows()
-{
+std::vector<HWND> top_level_windows() {
     return state().top_levels;
 }
 
-std::size_t window_count()
-{
+std::size_t window_count() {
     return state().windows.size();
 }
 

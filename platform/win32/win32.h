@@ -75,8 +75,8 @@ W32_API int GetClassNameW(HWND window, LPWSTR buffer, int bufferChars);
 // an injected failure (testing.h), or a procedure that refuses creation (the
 // window is then destroyed again, with WM_DESTROY and WM_NCDESTROY).
 // A window created with WS_VISIBLE starts with its whole client area invalid.
-W32_API HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
-                             int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void *param);
+W32_API HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
+                             int height, HWND parent, HMENU menu, HINSTANCE instance, void *param);
 
 // Destroys the window, the windows it owns and its children:
 //   1. owned top-level windows, each destroyed completely;
@@ -212,7 +212,7 @@ W32_API BOOL EndPaint(HWND window, const PAINTSTRUCT *paint);
 // bitmap selected into a memory DC, or nothing (the screen DC, GetDC(null)).
 // Drawing is clipped to the target and to the DC's clip rectangle.
 
-W32_API HDC GetDC(HWND window);  // null window: the screen DC
+W32_API HDC GetDC(HWND window);              // null window: the screen DC
 W32_API int ReleaseDC(HWND window, HDC dc);  // 1 when `dc` came from GetDC(window), else 0
 // A memory DC; `reference` may be null or any live DC. It starts with a stock
 // 1x1 bitmap selected, which has no pixels.
@@ -233,8 +233,7 @@ W32_API BOOL DeleteObject(HGDIOBJ object);
 // byte 0) or 16 bpp BI_BITFIELDS with masks 0xF800, 0x07E0, 0x001F (RGB565).
 // Surfaces above 256 MiB are refused. Only DIB_RGB_COLORS and a null section
 // are accepted; `dc` is not used. On failure: null, *bits = null.
-W32_API HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO *info, UINT usage, void **bits, HANDLE section,
-                                 DWORD offset);
+W32_API HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO *info, UINT usage, void **bits, HANDLE section, DWORD offset);
 W32_API HBRUSH CreateSolidBrush(COLORREF colour);
 
 // Fills (left, top) to (right, bottom), exclusive, with the brush's colour.

@@ -87,12 +87,12 @@ typedef struct tagRECT {
 typedef const RECT *LPCRECT;
 
 typedef struct tagBITMAPINFOHEADER {
-    DWORD biSize;          // 40: the only header size accepted
+    DWORD biSize;  // 40: the only header size accepted
     LONG biWidth;
-    LONG biHeight;         // negative: rows run top-down in memory
-    WORD biPlanes;         // 1
-    WORD biBitCount;       // 16 or 32
-    DWORD biCompression;   // BI_RGB or BI_BITFIELDS
+    LONG biHeight;        // negative: rows run top-down in memory
+    WORD biPlanes;        // 1
+    WORD biBitCount;      // 16 or 32
+    DWORD biCompression;  // BI_RGB or BI_BITFIELDS
     DWORD biSizeImage;
     LONG biXPelsPerMeter;
     LONG biYPelsPerMeter;
@@ -115,16 +115,16 @@ typedef struct tagBITMAPINFO {
 } BITMAPINFO;
 
 typedef struct tagPAINTSTRUCT {
-    HDC hdc;        // draws on the window's surface, clipped to rcPaint
-    BOOL fErase;    // TRUE when WM_ERASEBKGND answered 0 (the background is still to be erased)
-    RECT rcPaint;   // the part of the client area to repaint
+    HDC hdc;       // draws on the window's surface, clipped to rcPaint
+    BOOL fErase;   // TRUE when WM_ERASEBKGND answered 0 (the background is still to be erased)
+    RECT rcPaint;  // the part of the client area to repaint
 } PAINTSTRUCT;
 
 // Handed to WM_NCCREATE and WM_CREATE through lParam.
 typedef struct tagCREATESTRUCTW {
     void *lpCreateParams;  // the last argument of CreateWindowExW
     HINSTANCE hInstance;
-    HMENU hMenu;           // a child's id
+    HMENU hMenu;  // a child's id
     HWND hwndParent;
     int x;
     int y;
@@ -137,7 +137,7 @@ typedef struct tagCREATESTRUCTW {
 } CREATESTRUCTW;
 
 typedef struct tagWNDCLASSW {
-    UINT style;            // CS_* bits
+    UINT style;  // CS_* bits
     WNDPROC lpfnWndProc;
     HINSTANCE hInstance;
     LPCWSTR lpszClassName;
@@ -146,19 +146,17 @@ typedef struct tagWNDCLASSW {
 static_assert(sizeof(BOOL) == 4 && sizeof(LONG) == 4 && sizeof(DWORD) == 4 && sizeof(UINT) == 4,
               "32-bit integer types");
 static_assert(sizeof(WORD) == 2 && sizeof(WCHAR) == 2, "16-bit words and UTF-16 code units");
-static_assert(sizeof(WPARAM) == sizeof(void *) && sizeof(LPARAM) == sizeof(void *) &&
-                  sizeof(LRESULT) == sizeof(void *),
+static_assert(sizeof(WPARAM) == sizeof(void *) && sizeof(LPARAM) == sizeof(void *) && sizeof(LRESULT) == sizeof(void *),
               "message words carry addresses");
 static_assert(sizeof(POINT) == 8, "POINT is two LONGs");
 static_assert(sizeof(RECT) == 16, "RECT is four LONGs");
 static_assert(sizeof(BITMAPINFOHEADER) == 40, "the bitmap info header is 40 bytes");
 static_assert(offsetof(BITMAPINFOHEADER, biWidth) == 4 && offsetof(BITMAPINFOHEADER, biHeight) == 8 &&
                   offsetof(BITMAPINFOHEADER, biPlanes) == 12 && offsetof(BITMAPINFOHEADER, biBitCount) == 14 &&
-                  offsetof(BITMAPINFOHEADER, biCompression) == 16 &&
-                  offsetof(BITMAPINFOHEADER, biSizeImage) == 20 &&
+                  offsetof(BITMAPINFOHEADER, biCompression) == 16 && offsetof(BITMAPINFOHEADER, biSizeImage) == 20 &&
                   offsetof(BITMAPINFOHEADER, biXPelsPerMeter) == 24 &&
-                  offsetof(BITMAPINFOHEADER, biYPelsPerMeter) == 28 &&
-                  offsetof(BITMAPINFOHEADER, biClrUsed) == 32 && offsetof(BITMAPINFOHEADER, biClrImportant) == 36,
+                  offsetof(BITMAPINFOHEADER, biYPelsPerMeter) == 28 && offsetof(BITMAPINFOHEADER, biClrUsed) == 32 &&
+                  offsetof(BITMAPINFOHEADER, biClrImportant) == 36,
               "bitmap info header field offsets");
 static_assert(sizeof(RGBQUAD) == 4 && sizeof(BITMAPINFO) == 44, "bitmap info with one colour entry");
 
@@ -167,10 +165,10 @@ static_assert(sizeof(RGBQUAD) == 4 && sizeof(BITMAPINFO) == 44, "bitmap info wit
 
 // Creation and destruction. WM_NCCREATE answering FALSE, or WM_CREATE answering
 // -1, makes CreateWindowExW destroy the window and return null.
-constexpr UINT WM_NCCREATE = 0x0001;  // lParam: CREATESTRUCTW *
-constexpr UINT WM_CREATE = 0x0002;    // lParam: CREATESTRUCTW *
-constexpr UINT WM_DESTROY = 0x0003;   // sent to a window before its children are destroyed
-constexpr UINT WM_NCDESTROY = 0x0004; // sent last, after the children are gone
+constexpr UINT WM_NCCREATE = 0x0001;   // lParam: CREATESTRUCTW *
+constexpr UINT WM_CREATE = 0x0002;     // lParam: CREATESTRUCTW *
+constexpr UINT WM_DESTROY = 0x0003;    // sent to a window before its children are destroyed
+constexpr UINT WM_NCDESTROY = 0x0004;  // sent last, after the children are gone
 
 // Window text (DefWindowProcW keeps it).
 constexpr UINT WM_SETTEXT = 0x0010;        // lParam: LPCWSTR (null = empty); answers TRUE
@@ -190,8 +188,8 @@ constexpr UINT WM_COMMAND = 0x0031;     // wParam: MAKEWPARAM(id, notification c
 constexpr UINT WM_MOUSEMOVE = 0x0040;
 constexpr UINT WM_LBUTTONDOWN = 0x0041;
 constexpr UINT WM_LBUTTONUP = 0x0042;
-constexpr UINT WM_LBUTTONDBLCLK = 0x0043;  // the second press of a double click (classes with CS_DBLCLKS)
-constexpr UINT WM_CAPTURECHANGED = 0x0044; // to the window losing the capture; lParam: HWND gaining it, or 0
+constexpr UINT WM_LBUTTONDBLCLK = 0x0043;   // the second press of a double click (classes with CS_DBLCLKS)
+constexpr UINT WM_CAPTURECHANGED = 0x0044;  // to the window losing the capture; lParam: HWND gaining it, or 0
 
 constexpr UINT REGISTERED_MESSAGE_FIRST = 0xC000;
 constexpr UINT REGISTERED_MESSAGE_LAST = 0xFFFF;
@@ -267,25 +265,44 @@ constexpr int HALFTONE = 2;      // accepted; stretching is nearest-pixel in eve
 // whatever its width, so a value packed in a 32-bit build reads the same in a
 // 64-bit one.
 
-constexpr WORD LOWORD(uintptr_t value) { return static_cast<WORD>(value & 0xFFFFu); }
-constexpr WORD HIWORD(uintptr_t value) { return static_cast<WORD>((value >> 16) & 0xFFFFu); }
+constexpr WORD LOWORD(uintptr_t value) {
+    return static_cast<WORD>(value & 0xFFFFu);
+}
+constexpr WORD HIWORD(uintptr_t value) {
+    return static_cast<WORD>((value >> 16) & 0xFFFFu);
+}
 
-constexpr DWORD MAKELONG(WORD low, WORD high) { return static_cast<DWORD>(low) | (static_cast<DWORD>(high) << 16); }
+constexpr DWORD MAKELONG(WORD low, WORD high) {
+    return static_cast<DWORD>(low) | (static_cast<DWORD>(high) << 16);
+}
 // Both zero-extend the 32-bit word: a negative half stays a 16-bit pattern and
 // is sign-extended only when read back with GET_X_LPARAM / GET_Y_LPARAM.
-constexpr WPARAM MAKEWPARAM(WORD low, WORD high) { return static_cast<WPARAM>(MAKELONG(low, high)); }
-constexpr LPARAM MAKELPARAM(WORD low, WORD high) { return static_cast<LPARAM>(MAKELONG(low, high)); }
+constexpr WPARAM MAKEWPARAM(WORD low, WORD high) {
+    return static_cast<WPARAM>(MAKELONG(low, high));
+}
+constexpr LPARAM MAKELPARAM(WORD low, WORD high) {
+    return static_cast<LPARAM>(MAKELONG(low, high));
+}
 
 // Signed 16-bit coordinates of mouse messages: 0xFFFF reads as -1.
-constexpr int GET_X_LPARAM(LPARAM value) { return static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(value))); }
-constexpr int GET_Y_LPARAM(LPARAM value) { return static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(value))); }
+constexpr int GET_X_LPARAM(LPARAM value) {
+    return static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(value)));
+}
+constexpr int GET_Y_LPARAM(LPARAM value) {
+    return static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(value)));
+}
 
-constexpr COLORREF RGB(BYTE red, BYTE green, BYTE blue)
-{
+constexpr COLORREF RGB(BYTE red, BYTE green, BYTE blue) {
     return static_cast<COLORREF>(red) | (static_cast<COLORREF>(green) << 8) | (static_cast<COLORREF>(blue) << 16);
 }
-constexpr BYTE GetRValue(COLORREF colour) { return static_cast<BYTE>(colour & 0xFFu); }
-constexpr BYTE GetGValue(COLORREF colour) { return static_cast<BYTE>((colour >> 8) & 0xFFu); }
-constexpr BYTE GetBValue(COLORREF colour) { return static_cast<BYTE>((colour >> 16) & 0xFFu); }
+constexpr BYTE GetRValue(COLORREF colour) {
+    return static_cast<BYTE>(colour & 0xFFu);
+}
+constexpr BYTE GetGValue(COLORREF colour) {
+    return static_cast<BYTE>((colour >> 8) & 0xFFu);
+}
+constexpr BYTE GetBValue(COLORREF colour) {
+    return static_cast<BYTE>((colour >> 16) & 0xFFu);
+}
 
 #endif

@@ -9,8 +9,7 @@ using namespace w32;
 
 namespace {
 
-const WindowClass *find_class(LPCWSTR name)
-{
+const WindowClass *find_class(LPCWSTR name) {
     if (name == nullptr) {
         return nullptr;
     }
@@ -23,14 +22,12 @@ const WindowClass *find_class(LPCWSTR name)
 }
 
 // Negative sizes count as 0; edges that would pass the LONG range stop at it.
-RECT make_rect(int x, int y, int width, int height)
-{
+RECT make_rect(int x, int y, int width, int height) {
     return RECT{x, y, saturate(int64_t{x} + std::max(width, 0)), saturate(int64_t{y} + std::max(height, 0))};
 }
 
 // Adds (direction 1) or takes away (-1) the window's client origin.
-BOOL shift_point(HWND window, LPPOINT point, int direction)
-{
+BOOL shift_point(HWND window, LPPOINT point, int direction) {
     const Window *target = find_window(window);
     if (target == nullptr || point == nullptr) {
         return FALSE;
@@ -42,15 +39,13 @@ BOOL shift_point(HWND window, LPPOINT point, int direction)
 }
 
 // Sets or clears a style bit; answers whether it was set.
-bool set_style_bit(Window &window, DWORD bit, bool on)
-{
+bool set_style_bit(Window &window, DWORD bit, bool on) {
     const bool was_on = (window.style & bit) != 0;
     window.style = on ? (window.style | bit) : (window.style & ~bit);
     return was_on;
 }
 
-void unlink(HWND handle)
-{
+void unlink(HWND handle) {
     State &s = state();
     Window *window = find_window(handle);
     if (window == nullptr) {
@@ -71,8 +66,7 @@ void unlink(HWND handle)
 }
 
 // The first window of `candidates` that still lives and is not being destroyed.
-HWND first_destroyable(const std::vector<HWND> &candidates, HWND owner)
-{
+HWND first_destroyable(const std::vector<HWND> &candidates, HWND owner) {
     for (HWND candidate : candidates) {
         const Window *window = find_window(candidate);
         if (window != nullptr && !window->destroying && (owner == nullptr || window->owner == owner)) {
@@ -82,26 +76,25 @@ HWND first_destroyable(const std::vector<HWND> &candidates, HWND owner)
     return nullptr;
 }
 
-LRESULT default_text(Window &window, UINT message, WPARAM wParam, LPARAM lParam)
-{
+LRESULT default_text(Window &window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_SETTEXT:
-        window.text = from_wide(reinterpret_cast<LPCWSTR>(lParam));
-        return TRUE;
-    case WM_GETTEXT: {
-        auto *buffer = reinterpret_cast<LPWSTR>(lParam);
-        if (buffer == nullptr || wParam == 0) {
-            return 0;
+        case WM_SETTEXT:
+            window.text = from_wide(reinterpret_cast<LPCWSTR>(lParam));
+            return TRUE;
+        case WM_GETTEXT: {
+            auto *buffer = reinterpret_cast<LPWSTR>(lParam);
+            if (buffer == nullptr || wParam == 0) {
+                return 0;
+            }
+            std::size_t count = std::min<std::size_t>(window.text.size(), wParam - 1);
+            std::copy_n(window.text.data(), count, buffer);
+            buffer[count] = 0;
+            return static_cast<LRESULT>(count);
         }
-        std::size_t count = std::min<std::size_t>(window.text.size(), wParam - 1);
-        std::copy_n(window.text.data(), count, buffer);
-        buffer[count] = 0;
-        return static_cast<LRESULT>(count);
-    }
-    case WM_GETTEXTLENGTH:
-        return static_cast<LRESULT>(window.text.size());
-    default:
-        return 0;
+        case WM_GETTEXTLENGTH:
+            return static_cast<LRESULT>(window.text.size());
+        default:
+            return 0;
     }
 }
 
@@ -109,8 +102,7 @@ LRESULT default_text(Window &window, UINT message, WPARAM wParam, LPARAM lParam)
 
 extern "C" {
 
-ATOM RegisterClassW(const WNDCLASSW *wndClass)
-{
+ATOM RegisterClassW(const WNDCLASSW *wndClass) {
     if (wndClass == nullptr || wndClass->lpszClassName == nullptr || wndClass->lpszClassName[0] == 0 ||
         wndClass->lpfnWndProc == nullptr || find_class(wndClass->lpszClassName) != nullptr) {
         return 0;
@@ -128,8 +120,7 @@ ATOM RegisterClassW(const WNDCLASSW *wndClass)
     return static_cast<ATOM>(s.classes.size());
 }
 
-BOOL UnregisterClassW(LPCWSTR className, HINSTANCE)
-{
+BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) {
     State &s = state();
     const WindowClass *window_class = find_class(className);
     if (window_class == nullptr || window_class->kind != ClassKind::Custom) {
@@ -140,13 +131,12 @@ BOOL UnregisterClassW(LPCWSTR className, HINSTANCE)
             return FALSE;
         }
     }
-    s.classes.erase(std::find_if(s.classes.begin(), s.classes.end(),
-                                 [&](const auto &c) { return c.get() == window_class; }));
+    s.classes.erase(
+        std::find_if(s.classes.begin(), s.classes.end(), [&](const auto &c) { return c.get() == window_class; }));
     return TRUE;
 }
 
-int GetClassNameW(HWND window, LPWSTR buffer, int bufferChars)
-{
+int GetClassNameW(HWND window, LPWSTR buffer, int bufferChars) {
     const Window *target = find_window(window);
     if (target == nullptr || buffer == nullptr || bufferChars <= 0) {
         return 0;
@@ -159,8 +149,7 @@ int GetClassNameW(HWND window, LPWSTR buffer, int bufferChars)
 }
 
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
-                     int height, HWND parent, HMENU menu, HINSTANCE instance, void *param)
-{
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, void *param) {
     State &s = state();
     const WindowClass *window_class = find_class(className);
     if (window_class == nullptr) {
@@ -201,8 +190,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     s.windows.emplace(key(handle), std::move(window));
 
     CREATESTRUCTW create{param, instance, menu, parent, x, y, width, height, style, windowName, className, exStyle};
-    if (deliver(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create)) == FALSE ||
-        find_window(handle) == nullptr ||
+    if (deliver(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create)) == FALSE || find_window(handle) == nullptr ||
         deliver(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
         DestroyWindow(handle);
         return nullptr;
@@ -217,8 +205,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     return handle;
 }
 
-BOOL DestroyWindow(HWND window)
-{
+BOOL DestroyWindow(HWND window) {
     State &s = state();
     Window *target = find_window(window);
     if (target == nullptr || target->destroying) {
@@ -248,122 +235,112 @@ BOOL DestroyWindow(HWND window)
     return TRUE;
 }
 
-BOOL IsWindow(HWND window)
-{
+BOOL IsWindow(HWND window) {
     return find_window(window) != nullptr ? TRUE : FALSE;
 }
 
-LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
+LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return deliver(window, message, wParam, lParam);
 }
 
-LRESULT CallWindowProcW(WNDPROC procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
+LRESULT CallWindowProcW(WNDPROC procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return procedure == nullptr ? 0 : procedure(window, message, wParam, lParam);
 }
 
-LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
+LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     Window *target = find_window(window);
     if (target == nullptr) {
         return 0;
     }
     switch (message) {
-    case WM_NCCREATE:
-        return TRUE;
-    case WM_SETTEXT:
-    case WM_GETTEXT:
-    case WM_GETTEXTLENGTH:
-        return default_text(*target, message, wParam, lParam);
-    case WM_PAINT: {
-        PAINTSTRUCT paint{};
-        if (BeginPaint(window, &paint) != nullptr) {
-            EndPaint(window, &paint);
+        case WM_NCCREATE:
+            return TRUE;
+        case WM_SETTEXT:
+        case WM_GETTEXT:
+        case WM_GETTEXTLENGTH:
+            return default_text(*target, message, wParam, lParam);
+        case WM_PAINT: {
+            PAINTSTRUCT paint{};
+            if (BeginPaint(window, &paint) != nullptr) {
+                EndPaint(window, &paint);
+            }
+            return 0;
         }
-        return 0;
-    }
-    default:
-        return 0;
+        default:
+            return 0;
     }
 }
 
-LONG_PTR GetWindowLongPtrW(HWND window, int index)
-{
+LONG_PTR GetWindowLongPtrW(HWND window, int index) {
     const Window *target = find_window(window);
     if (target == nullptr) {
         return 0;
     }
     switch (index) {
-    case GWLP_WNDPROC:
-        return reinterpret_cast<LONG_PTR>(target->procedure);
-    case GWLP_ID:
-        return target->id;
-    case GWLP_USERDATA:
-        return target->user_data;
-    case GWL_STYLE:
-        return static_cast<LONG_PTR>(target->style);
-    case GWL_EXSTYLE:
-        return static_cast<LONG_PTR>(target->ex_style);
-    default:
-        return 0;
+        case GWLP_WNDPROC:
+            return reinterpret_cast<LONG_PTR>(target->procedure);
+        case GWLP_ID:
+            return target->id;
+        case GWLP_USERDATA:
+            return target->user_data;
+        case GWL_STYLE:
+            return static_cast<LONG_PTR>(target->style);
+        case GWL_EXSTYLE:
+            return static_cast<LONG_PTR>(target->ex_style);
+        default:
+            return 0;
     }
 }
 
-LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value)
-{
+LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
     Window *target = find_window(window);
     if (target == nullptr) {
         return 0;
     }
     LONG_PTR previous = GetWindowLongPtrW(window, index);
     switch (index) {
-    case GWLP_WNDPROC:
-        target->procedure = reinterpret_cast<WNDPROC>(value);
-        break;
-    case GWLP_ID:
-        target->id = static_cast<int>(value);
-        break;
-    case GWLP_USERDATA:
-        target->user_data = value;
-        break;
-    case GWL_STYLE:
-        target->style = static_cast<DWORD>(value);
-        break;
-    case GWL_EXSTYLE:
-        target->ex_style = static_cast<DWORD>(value);
-        break;
-    default:
-        return 0;
+        case GWLP_WNDPROC:
+            target->procedure = reinterpret_cast<WNDPROC>(value);
+            break;
+        case GWLP_ID:
+            target->id = static_cast<int>(value);
+            break;
+        case GWLP_USERDATA:
+            target->user_data = value;
+            break;
+        case GWL_STYLE:
+            target->style = static_cast<DWORD>(value);
+            break;
+        case GWL_EXSTYLE:
+            target->ex_style = static_cast<DWORD>(value);
+            break;
+        default:
+            return 0;
     }
     return previous;
 }
 
-BOOL SetWindowTextW(HWND window, LPCWSTR text)
-{
+BOOL SetWindowTextW(HWND window, LPCWSTR text) {
     if (find_window(window) == nullptr) {
         return FALSE;
     }
     return SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) != 0 ? TRUE : FALSE;
 }
 
-int GetWindowTextW(HWND window, LPWSTR buffer, int bufferChars)
-{
+int GetWindowTextW(HWND window, LPWSTR buffer, int bufferChars) {
     if (buffer == nullptr || bufferChars <= 0) {
         return 0;
     }
     buffer[0] = 0;
-    return static_cast<int>(SendMessageW(window, WM_GETTEXT, static_cast<WPARAM>(bufferChars),
-                                         reinterpret_cast<LPARAM>(buffer)));
+    return static_cast<int>(
+        SendMessageW(window, WM_GETTEXT, static_cast<WPARAM>(bufferChars), reinterpret_cast<LPARAM>(buffer)));
 }
 
-int GetWindowTextLengthW(HWND window)
-{
+int GetWindowTextLengthW(HWND window) {
     return static_cast<int>(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0));
 }
 
-HWND GetParent(HWND window)
-{
+HWND GetParent(HWND window) {
     const Window *target = find_window(window);
     if (target == nullptr) {
         return nullptr;
@@ -371,8 +348,7 @@ HWND GetParent(HWND window)
     return target->parent != nullptr ? target->parent : target->owner;
 }
 
-HWND GetDlgItem(HWND dialog, int id)
-{
+HWND GetDlgItem(HWND dialog, int id) {
     const Window *target = find_window(dialog);
     if (target == nullptr) {
         return nullptr;
@@ -386,14 +362,12 @@ HWND GetDlgItem(HWND dialog, int id)
     return nullptr;
 }
 
-int GetDlgCtrlID(HWND window)
-{
+int GetDlgCtrlID(HWND window) {
     const Window *target = find_window(window);
     return target == nullptr ? 0 : target->id;
 }
 
-BOOL GetWindowRect(HWND window, LPRECT rect)
-{
+BOOL GetWindowRect(HWND window, LPRECT rect) {
     const Window *target = find_window(window);
     if (target == nullptr || rect == nullptr) {
         return FALSE;
@@ -403,8 +377,7 @@ BOOL GetWindowRect(HWND window, LPRECT rect)
     return TRUE;
 }
 
-BOOL GetClientRect(HWND window, LPRECT rect)
-{
+BOOL GetClientRect(HWND window, LPRECT rect) {
     const Window *target = find_window(window);
     if (target == nullptr || rect == nullptr) {
         return FALSE;
@@ -413,18 +386,15 @@ BOOL GetClientRect(HWND window, LPRECT rect)
     return TRUE;
 }
 
-BOOL ClientToScreen(HWND window, LPPOINT point)
-{
+BOOL ClientToScreen(HWND window, LPPOINT point) {
     return shift_point(window, point, 1);
 }
 
-BOOL ScreenToClient(HWND window, LPPOINT point)
-{
+BOOL ScreenToClient(HWND window, LPPOINT point) {
     return shift_point(window, point, -1);
 }
 
-BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT flags)
-{
+BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT flags) {
     Window *target = find_window(window);
     if (target == nullptr) {
         return FALSE;
@@ -452,8 +422,7 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT f
     return TRUE;
 }
 
-BOOL ShowWindow(HWND window, int command)
-{
+BOOL ShowWindow(HWND window, int command) {
     Window *target = find_window(window);
     if (target == nullptr || (command != SW_HIDE && command != SW_SHOW && command != SW_SHOWNORMAL)) {
         return target != nullptr && (target->style & WS_VISIBLE) != 0 ? TRUE : FALSE;
@@ -465,8 +434,7 @@ BOOL ShowWindow(HWND window, int command)
     return was_visible ? TRUE : FALSE;
 }
 
-BOOL IsWindowVisible(HWND window)
-{
+BOOL IsWindowVisible(HWND window) {
     for (const Window *target = find_window(window); target != nullptr; target = find_window(target->parent)) {
         if ((target->style & WS_VISIBLE) == 0) {
             return FALSE;
@@ -478,14 +446,12 @@ BOOL IsWindowVisible(HWND window)
     return FALSE;
 }
 
-BOOL EnableWindow(HWND window, BOOL enable)
-{
+BOOL EnableWindow(HWND window, BOOL enable) {
     Window *target = find_window(window);
     return target != nullptr && set_style_bit(*target, WS_DISABLED, enable == FALSE) ? TRUE : FALSE;
 }
 
-BOOL IsWindowEnabled(HWND window)
-{
+BOOL IsWindowEnabled(HWND window) {
     const Window *target = find_window(window);
     return target != nullptr && (target->style & WS_DISABLED) == 0 ? TRUE : FALSE;
 }

@@ -22,10 +22,6 @@ inline int32_t load_le32_signed(const uint8_t *p) {
     return static_cast<int32_t>(load_le32(p));
 }
 
-inline int16_t load_le16_signed(const uint8_t *p) {
-    return static_cast<int16_t>(load_le16(p));
-}
-
 inline void store_le16(uint8_t *p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
@@ -50,8 +46,8 @@ inline void store_be16(uint8_t *p, uint16_t v) {
 // Cursor forms for the blob codecs (element attributes, part specs, the
 // frame handler's readers): a put writes the low bits of a 32-bit value, cut
 // to the field's width, and answers the position after it, so a blob is
-// written field after field; a get reads at a position and the caller widens
-// the value as the field's type says.
+// written field after field; they read back with the loads above and
+// get_i16_le, and the caller widens the value as the field's type says.
 
 inline uint8_t *put_u16_le(uint8_t *p, uint32_t v) {
     store_le16(p, static_cast<uint16_t>(v));
@@ -64,15 +60,7 @@ inline uint8_t *put_u32_le(uint8_t *p, uint32_t v) {
 }
 
 inline int16_t get_i16_le(const uint8_t *p) {
-    return load_le16_signed(p);
-}
-
-inline uint16_t get_u16_le(const uint8_t *p) {
-    return load_le16(p);
-}
-
-inline uint32_t get_u32_le(const uint8_t *p) {
-    return load_le32(p);
+    return static_cast<int16_t>(load_le16(p));
 }
 
 }  // namespace rt

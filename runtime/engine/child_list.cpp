@@ -24,29 +24,13 @@ rt_status child_list_set_count(NodeHeader *owner, ChildList *list, uint32_t n) {
         }
         return STATUS_OK;
     }
-    if (n > NODE_LIST_MAX) {
-        return node_fail(owner, STATUS_RANGE);
-    }
-    if (!heap_usable(owner->allocator)) {
-        return node_fail(owner, STATUS_MISSING);
-    }
-    NodeHeader **grown = static_cast<NodeHeader **>(heap_alloc_array(owner->allocator, n, sizeof(NodeHeader *)));
-    if (grown == nullptr) {
-        return node_fail(owner, STATUS_NO_MEMORY);
-    }
     // A list whose count is non-zero but whose array is missing has no
-    // children to carry over.
-    const uint32_t kept = list->slots != nullptr ? count : 0;
-    for (uint32_t i = 0; i < kept; ++i) {
-        grown[i] = list->slots[i];
+    // children to carry over: the grown array is all null.
+    rt_status status = node_grow_arrays(owner, NODE_LIST_MAX, count, n, &list->slots);
+    if (status == STATUS_OK) {
+        list->count = static_cast<uint16_t>(n);
     }
-    for (uint32_t i = kept; i < n; ++i) {
-        grown[i] = nullptr;
-    }
-    heap_free(owner->allocator, list->slots);
-    list->slots = grown;
-    list->count = static_cast<uint16_t>(n);
-    return STATUS_OK;
+    return status;
 }
 
 rt_status child_list_set(NodeHeader *owner, ChildList *list, uint32_t index, NodeHeader *child) {

@@ -5,39 +5,119 @@
 #include "engine/heap.h"
 #include "engine/node_internal.h"
 
-// The four types differ only in name and type number, so their operations
-// are written once here.
-#define RT_DEFINE_CONTAINER(prefix, Type, type_number)                            \
-    RT_DEFINE_NODE_LIFE_CYCLE(prefix, Type, type_number)                          \
-    void prefix##_destroy(Type *node) {                                           \
-        if (node == nullptr)                                                      \
-            return;                                                               \
-        rt::child_list_destroy(&node->header, &node->children);                   \
-        rt::node_free_self(&node->header);                                        \
-    }                                                                             \
-    rt_status prefix##_set_child_count(Type *node, uint32_t count) {              \
-        if (node == nullptr)                                                      \
-            return STATUS_NULL_NODE;                                              \
-        return rt::child_list_set_count(&node->header, &node->children, count);   \
-    }                                                                             \
-    uint32_t prefix##_child_count(const Type *node) {                             \
-        return node != nullptr ? node->children.count : 0;                        \
-    }                                                                             \
-    rt_status prefix##_set_child(Type *node, uint32_t index, NodeHeader *child) { \
-        if (node == nullptr)                                                      \
-            return STATUS_NULL_NODE;                                              \
-        return rt::child_list_set(&node->header, &node->children, index, child);  \
-    }                                                                             \
-    NodeHeader *prefix##_child(Type *node, uint32_t index) {                      \
-        if (node == nullptr)                                                      \
-            return nullptr;                                                       \
-        return rt::child_list_get(&node->header, &node->children, index);         \
-    }
+namespace {
 
-RT_DEFINE_CONTAINER(table_node, TableNode, NODE_TABLE)
-RT_DEFINE_CONTAINER(group_node, GroupNode, NODE_GROUP)
-RT_DEFINE_CONTAINER(page_node, PageNode, NODE_PAGE)
-RT_DEFINE_CONTAINER(root_node, RootNode, NODE_ROOT)
+// The four types differ only in name and type number: each destroy releases
+// the children and gives the self block back.
+template <class T>
+void container_destroy(T *node) {
+    if (node != nullptr) {
+        rt::child_list_destroy(&node->header, &node->children);
+        rt::node_free_self(&node->header);
+    }
+}
+
+}  // namespace
+
+TableNode *table_node_create(TableNode *node, Allocator *allocator) {
+    return rt::typed_node_create(node, allocator);
+}
+void table_node_clear(TableNode *node) {
+    rt::typed_node_clear(node);
+}
+void table_node_free_self(TableNode *node) {
+    rt::typed_node_free_self(node);
+}
+void table_node_destroy(TableNode *node) {
+    container_destroy(node);
+}
+rt_status table_node_set_child_count(TableNode *node, uint32_t count) {
+    return rt::node_list_set_count(node, count);
+}
+uint32_t table_node_child_count(const TableNode *node) {
+    return rt::node_list_count(node);
+}
+rt_status table_node_set_child(TableNode *node, uint32_t index, NodeHeader *child) {
+    return rt::node_list_set(node, index, child);
+}
+NodeHeader *table_node_child(TableNode *node, uint32_t index) {
+    return rt::node_list_get(node, index);
+}
+
+GroupNode *group_node_create(GroupNode *node, Allocator *allocator) {
+    return rt::typed_node_create(node, allocator);
+}
+void group_node_clear(GroupNode *node) {
+    rt::typed_node_clear(node);
+}
+void group_node_free_self(GroupNode *node) {
+    rt::typed_node_free_self(node);
+}
+void group_node_destroy(GroupNode *node) {
+    container_destroy(node);
+}
+rt_status group_node_set_child_count(GroupNode *node, uint32_t count) {
+    return rt::node_list_set_count(node, count);
+}
+uint32_t group_node_child_count(const GroupNode *node) {
+    return rt::node_list_count(node);
+}
+rt_status group_node_set_child(GroupNode *node, uint32_t index, NodeHeader *child) {
+    return rt::node_list_set(node, index, child);
+}
+NodeHeader *group_node_child(GroupNode *node, uint32_t index) {
+    return rt::node_list_get(node, index);
+}
+
+PageNode *page_node_create(PageNode *node, Allocator *allocator) {
+    return rt::typed_node_create(node, allocator);
+}
+void page_node_clear(PageNode *node) {
+    rt::typed_node_clear(node);
+}
+void page_node_free_self(PageNode *node) {
+    rt::typed_node_free_self(node);
+}
+void page_node_destroy(PageNode *node) {
+    container_destroy(node);
+}
+rt_status page_node_set_child_count(PageNode *node, uint32_t count) {
+    return rt::node_list_set_count(node, count);
+}
+uint32_t page_node_child_count(const PageNode *node) {
+    return rt::node_list_count(node);
+}
+rt_status page_node_set_child(PageNode *node, uint32_t index, NodeHeader *child) {
+    return rt::node_list_set(node, index, child);
+}
+NodeHeader *page_node_child(PageNode *node, uint32_t index) {
+    return rt::node_list_get(node, index);
+}
+
+RootNode *root_node_create(RootNode *node, Allocator *allocator) {
+    return rt::typed_node_create(node, allocator);
+}
+void root_node_clear(RootNode *node) {
+    rt::typed_node_clear(node);
+}
+void root_node_free_self(RootNode *node) {
+    rt::typed_node_free_self(node);
+}
+void root_node_destroy(RootNode *node) {
+    container_destroy(node);
+}
+rt_status root_node_set_child_count(RootNode *node, uint32_t count) {
+    return rt::node_list_set_count(node, count);
+}
+uint32_t root_node_child_count(const RootNode *node) {
+    return rt::node_list_count(node);
+}
+rt_status root_node_set_child(RootNode *node, uint32_t index, NodeHeader *child) {
+    return rt::node_list_set(node, index, child);
+}
+NodeHeader *root_node_child(RootNode *node, uint32_t index) {
+    return rt::node_list_get(node, index);
+}
 
 void group_node_set_key(GroupNode *group, uint32_t key) {
     if (group != nullptr) {
@@ -73,16 +153,9 @@ rt_status group_node_resize(GroupNode *group, uint32_t count, uint8_t release_dr
     const uint32_t old_count = old != nullptr ? list->count : 0;
     NodeHeader **fresh = nullptr;
     if (count != 0) {
-        fresh = static_cast<NodeHeader **>(rt::heap_alloc_array(node->allocator, count, sizeof(NodeHeader *)));
+        fresh = rt::heap_grown_copy(node->allocator, old, old_count, count);
         if (fresh == nullptr) {
             return rt::node_fail(node, STATUS_NO_MEMORY);
-        }
-        const uint32_t kept = old_count < count ? old_count : count;
-        for (uint32_t i = 0; i < kept; ++i) {
-            fresh[i] = old[i];
-        }
-        for (uint32_t i = kept; i < count; ++i) {
-            fresh[i] = nullptr;
         }
     }
     // Install the new array first: releasing a dropped child may cascade.

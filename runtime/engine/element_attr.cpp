@@ -9,8 +9,8 @@
 namespace {
 
 using rt::get_i16_le;
-using rt::get_u16_le;
-using rt::get_u32_le;
+using rt::load_le16;
+using rt::load_le32;
 using rt::put_u16_le;
 using rt::put_u32_le;
 
@@ -204,16 +204,16 @@ void element_attr_decode(const ElementNode *node, ElementAttrInfo *info) {
         const uint8_t *clip = blob + layout->clip;
         info->clip_x = get_i16_le(clip);
         info->clip_y = get_i16_le(clip + 2);
-        info->clip_width = get_u16_le(clip + 4);
-        info->clip_height = get_u16_le(clip + 6);
+        info->clip_width = load_le16(clip + 4);
+        info->clip_height = load_le16(clip + 6);
     }
     info->layer = get_i16_le(blob + layout->layer);
-    info->flags = get_u32_le(blob + layout->flags);
-    info->colour1 = get_u32_le(blob + layout->colour1);
-    info->colour2 = get_u32_le(blob + layout->colour2);
+    info->flags = load_le32(blob + layout->flags);
+    info->colour1 = load_le32(blob + layout->colour1);
+    info->colour2 = load_le32(blob + layout->colour2);
     if (layout->extra != 0) {
-        info->extra1 = get_u32_le(blob + layout->extra);
-        info->extra2 = get_u32_le(blob + layout->extra + 4);
+        info->extra1 = load_le32(blob + layout->extra);
+        info->extra2 = load_le32(blob + layout->extra + 4);
     }
     if (layout->scale != 0) {
         info->scale_x = get_i16_le(blob + layout->scale);

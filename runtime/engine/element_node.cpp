@@ -14,7 +14,17 @@ void mark_changed(ElementNode *node, unsigned bits) {
 
 }  // namespace
 
-RT_DEFINE_NODE_LIFE_CYCLE(element_node, ElementNode, NODE_ELEMENT)
+ElementNode *element_node_create(ElementNode *node, Allocator *allocator) {
+    return rt::typed_node_create(node, allocator);
+}
+
+void element_node_clear(ElementNode *node) {
+    rt::typed_node_clear(node);
+}
+
+void element_node_free_self(ElementNode *node) {
+    rt::typed_node_free_self(node);
+}
 
 void element_node_destroy(ElementNode *node) {
     if (node == nullptr) {
@@ -29,21 +39,15 @@ void element_node_destroy(ElementNode *node) {
 }
 
 rt_status element_node_set_child_count(ElementNode *node, uint32_t count) {
-    if (node == nullptr) {
-        return STATUS_NULL_NODE;
-    }
-    return rt::child_list_set_count(&node->header, &node->children, count);
+    return rt::node_list_set_count(node, count);
 }
 
 uint32_t element_node_child_count(const ElementNode *node) {
-    return node != nullptr ? node->children.count : 0;
+    return rt::node_list_count(node);
 }
 
 rt_status element_node_set_child(ElementNode *node, uint32_t index, NodeHeader *child) {
-    if (node == nullptr) {
-        return STATUS_NULL_NODE;
-    }
-    rt_status status = rt::child_list_set(&node->header, &node->children, index, child);
+    rt_status status = rt::node_list_set(node, index, child);
     if (status == STATUS_OK) {
         mark_changed(node, ELEM_FLAG_CHANGED);
     }
@@ -51,10 +55,7 @@ rt_status element_node_set_child(ElementNode *node, uint32_t index, NodeHeader *
 }
 
 NodeHeader *element_node_child(ElementNode *node, uint32_t index) {
-    if (node == nullptr) {
-        return nullptr;
-    }
-    return rt::child_list_get(&node->header, &node->children, index);
+    return rt::node_list_get(node, index);
 }
 
 rt_status element_node_set_attr(ElementNode *node, uint32_t length, const uint8_t *bytes) {

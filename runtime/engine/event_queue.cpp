@@ -57,17 +57,7 @@ rt_status check_queue(LayerNode *node, uint32_t q) {
 // A new array of capacity entries holding the first kept events of from
 // (null when kept is 0) followed by zeros; null when allocation fails.
 EventId *new_queue_array(LayerNode *node, const EventId *from, uint32_t kept, uint32_t capacity) {
-    EventId *array = static_cast<EventId *>(rt::heap_alloc_array(node->header.allocator, capacity, sizeof(EventId)));
-    if (array == nullptr) {
-        return nullptr;
-    }
-    for (uint32_t i = 0; i < kept; ++i) {
-        array[i] = from[i];
-    }
-    for (uint32_t i = kept; i < capacity; ++i) {
-        array[i] = 0;
-    }
-    return array;
+    return rt::heap_grown_copy(node->header.allocator, from, kept, capacity);
 }
 
 // Frees the queue's old array and installs the new one.

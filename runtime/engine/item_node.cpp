@@ -3,7 +3,6 @@
 #include "engine/item_node.h"
 
 #include "engine/heap.h"
-#include "engine/memory.h"
 #include "engine/node_internal.h"
 
 namespace {
@@ -51,19 +50,19 @@ void drop_slots(ItemNode *node, uint32_t first, uint32_t count) {
     }
 }
 
-// Copies the kept entries of one grown array (none when the old array is
-// missing) and zeroes the rest.
-void carry_over(void *grown, const void *old, uint32_t kept, uint32_t n, size_t entry) {
-    const size_t kept_bytes = old != nullptr ? kept * entry : 0;
-    if (kept_bytes != 0) {
-        mem_copy(grown, old, kept_bytes);
-    }
-    mem_fill(static_cast<uint8_t *>(grown) + kept_bytes, 0, n * entry - kept_bytes);
-}
-
 }  // namespace
 
-RT_DEFINE_NODE_LIFE_CYCLE(item_node, ItemNode, NODE_ITEM)
+ItemNode *item_node_create(ItemNode *node, Allocator *allocator) {
+    return rt::typed_node_create(node, allocator);
+}
+
+void item_node_clear(ItemNode *node) {
+    rt::typed_node_clear(node);
+}
+
+void item_node_free_self(ItemNode *node) {
+    rt::typed_node_free_self(node);
+}
 
 void item_node_destroy(ItemNode *node) {
     if (node == nullptr) {
@@ -99,32 +98,12 @@ rt_status item_node_set_part_count(ItemNode *node, uint32_t n) {
         drop_slots(node, n, count);
         return STATUS_OK;
     }
-    if (n > ITEM_PART_MAX) {
-        return rt::node_fail(header, STATUS_RANGE);
+    rt_status status =
+        rt::node_grow_arrays(header, ITEM_PART_MAX, count, n, &node->parts, &node->spec_lengths, &node->specs);
+    if (status == STATUS_OK) {
+        node->part_count = static_cast<uint8_t>(n);
     }
-    Allocator *allocator = header->allocator;
-    if (!rt::heap_usable(allocator)) {
-        return rt::node_fail(header, STATUS_MISSING);
-    }
-    void *parts = rt::heap_alloc_array(allocator, n, sizeof(NodeHeader *));
-    void *lengths = parts != nullptr ? rt::heap_alloc(allocator, n) : nullptr;
-    void *specs = lengths != nullptr ? rt::heap_alloc_array(allocator, n, sizeof(uint8_t *)) : nullptr;
-    if (specs == nullptr) {
-        rt::heap_free(allocator, lengths);
-        rt::heap_free(allocator, parts);
-        return rt::node_fail(header, STATUS_NO_MEMORY);
-    }
-    carry_over(parts, node->parts, count, n, sizeof(NodeHeader *));
-    carry_over(lengths, node->spec_lengths, count, n, sizeof(uint8_t));
-    carry_over(specs, node->specs, count, n, sizeof(uint8_t *));
-    rt::heap_free(allocator, node->parts);
-    rt::heap_free(allocator, node->spec_lengths);
-    rt::heap_free(allocator, node->specs);
-    node->parts = static_cast<NodeHeader **>(parts);
-    node->spec_lengths = static_cast<uint8_t *>(lengths);
-    node->specs = static_cast<uint8_t **>(specs);
-    node->part_count = static_cast<uint8_t>(n);
-    return STATUS_OK;
+    return status;
 }
 
 uint32_t item_node_part_count(const ItemNode *node) {
@@ -210,21 +189,11 @@ rt_status item_node_set_rule_count(ItemNode *node, uint32_t n) {
         node->rule_count = static_cast<uint16_t>(n);
         return STATUS_OK;
     }
-    if (n > NODE_LIST_MAX) {
-        return rt::node_fail(header, STATUS_RANGE);
+    rt_status status = rt::node_grow_arrays(header, NODE_LIST_MAX, count, n, &node->rules);
+    if (status == STATUS_OK) {
+        node->rule_count = static_cast<uint16_t>(n);
     }
-    if (!rt::heap_usable(header->allocator)) {
-        return rt::node_fail(header, STATUS_MISSING);
-    }
-    void *rules = rt::heap_alloc_array(header->allocator, n, sizeof(ItemRule));
-    if (rules == nullptr) {
-        return rt::node_fail(header, STATUS_NO_MEMORY);
-    }
-    carry_over(rules, node->rules, count, n, sizeof(ItemRule));
-    rt::heap_free(header->allocator, node->rules);
-    node->rules = static_cast<ItemRule *>(rules);
-    node->rule_count = static_cast<uint16_t>(n);
-    return STATUS_OK;
+    return status;
 }
 
 uint32_t item_node_rule_count(const ItemNode *node) {

@@ -6,7 +6,17 @@
 #include "engine/heap.h"
 #include "engine/node_internal.h"
 
-RT_DEFINE_NODE_LIFE_CYCLE(layer_node, LayerNode, NODE_LAYER)
+LayerNode *layer_node_create(LayerNode *node, Allocator *allocator) {
+    return rt::typed_node_create(node, allocator);
+}
+
+void layer_node_clear(LayerNode *node) {
+    rt::typed_node_clear(node);
+}
+
+void layer_node_free_self(LayerNode *node) {
+    rt::typed_node_free_self(node);
+}
 
 void layer_node_destroy(LayerNode *node) {
     if (node == nullptr) {
@@ -26,29 +36,22 @@ void layer_node_destroy(LayerNode *node) {
     rt::node_free_self(&node->header);
 }
 
+// Layers answer a null layer with STATUS_BAD_ARGUMENT, and their children
+// are the items.
 rt_status layer_node_set_child_count(LayerNode *node, uint32_t count) {
-    if (node == nullptr) {
-        return STATUS_BAD_ARGUMENT;
-    }
-    return rt::child_list_set_count(&node->header, &node->items, count);
+    return rt::node_list_set_count(node, count, &LayerNode::items, STATUS_BAD_ARGUMENT);
 }
 
 uint16_t layer_node_child_count(const LayerNode *node) {
-    return node != nullptr ? node->items.count : 0;
+    return rt::node_list_count(node, &LayerNode::items);
 }
 
 rt_status layer_node_set_child(LayerNode *node, uint32_t index, NodeHeader *item) {
-    if (node == nullptr) {
-        return STATUS_BAD_ARGUMENT;
-    }
-    return rt::child_list_set(&node->header, &node->items, index, item);
+    return rt::node_list_set(node, index, item, &LayerNode::items, STATUS_BAD_ARGUMENT);
 }
 
 NodeHeader *layer_node_child(LayerNode *node, uint32_t index) {
-    if (node == nullptr) {
-        return nullptr;
-    }
-    return rt::child_list_get(&node->header, &node->items, index);
+    return rt::node_list_get(node, index, &LayerNode::items);
 }
 
 rt_status layer_node_set_rule_count(LayerNode *node, uint32_t count) {
@@ -63,28 +66,11 @@ rt_status layer_node_set_rule_count(LayerNode *node, uint32_t count) {
         node->rule_count = static_cast<uint16_t>(count);
         return STATUS_OK;
     }
-    if (count > LAYER_RULE_MAX) {
-        return rt::node_fail(&node->header, STATUS_RANGE);
+    rt_status status = rt::node_grow_arrays(&node->header, LAYER_RULE_MAX, old_count, count, &node->rules);
+    if (status == STATUS_OK) {
+        node->rule_count = static_cast<uint16_t>(count);
     }
-    Allocator *allocator = node->header.allocator;
-    if (!rt::heap_usable(allocator)) {
-        return rt::node_fail(&node->header, STATUS_MISSING);
-    }
-    EventRule *grown = static_cast<EventRule *>(rt::heap_alloc_array(allocator, count, sizeof(EventRule)));
-    if (grown == nullptr) {
-        return rt::node_fail(&node->header, STATUS_NO_MEMORY);
-    }
-    const uint32_t kept = node->rules != nullptr ? old_count : 0;
-    for (uint32_t i = 0; i < kept; ++i) {
-        grown[i] = node->rules[i];
-    }
-    for (uint32_t i = kept; i < count; ++i) {
-        grown[i] = EventRule{0, 0, 0};
-    }
-    rt::heap_free(allocator, node->rules);
-    node->rules = grown;
-    node->rule_count = static_cast<uint16_t>(count);
-    return STATUS_OK;
+    return status;
 }
 
 uint16_t layer_node_rule_count(const LayerNode *node) {

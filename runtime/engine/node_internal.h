@@ -2,6 +2,7 @@
 #ifndef RT_ENGINE_NODE_INTERNAL_H
 #define RT_ENGINE_NODE_INTERNAL_H
 
+#include "engine/heap.h"
 #include "engine/node.h"
 
 namespace rt {
@@ -25,20 +26,26 @@ void node_free_self(NodeHeader *node);
 // Zeroes size bytes of a record; null is ignored.
 void node_clear(void *record, size_t size);
 
-// Defines prefix_create, prefix_clear and prefix_free_self for a node record
-// Type whose header is its first field: the part of the life cycle that is
-// the same for every node type. Each type writes its own destroy.
-#define RT_DEFINE_NODE_LIFE_CYCLE(prefix, Type, type_number)                                          \
-    Type *prefix##_create(Type *node, Allocator *allocator) {                                         \
-        return reinterpret_cast<Type *>(rt::node_create(node, sizeof(Type), allocator, type_number)); \
-    }                                                                                                 \
-    void prefix##_clear(Type *node) {                                                                 \
-        rt::node_clear(node, sizeof(Type));                                                           \
-    }                                                                                                 \
-    void prefix##_free_self(Type *node) {                                                             \
-        if (node != nullptr)                                                                          \
-            rt::node_free_self(&node->header);                                                        \
+// The create, clear and free_self steps of a node record T whose header is
+// its first field: the part of the life cycle that is the same for every
+// node type. Each type's public functions call these in one line, and each
+// type writes its own destroy.
+template <class T>
+T *typed_node_create(T *node, Allocator *allocator) {
+    return reinterpret_cast<T *>(node_create(node, sizeof(T), allocator, NodeTypeOf<T>::value));
+}
+
+template <class T>
+void typed_node_clear(T *node) {
+    node_clear(node, sizeof(T));
+}
+
+template <class T>
+void typed_node_free_self(T *node) {
+    if (node != nullptr) {
+        node_free_self(&node->header);
     }
+}
 
 // Replaces a blob the node owns (*blob, of held_length bytes) with a copy of
 // length bytes; null bytes or a length of 0 leave no blob. A copy no longer
@@ -68,6 +75,51 @@ rt_status child_list_set(NodeHeader *owner, ChildList *list, uint32_t index, Nod
 NodeHeader *child_list_get(NodeHeader *owner, const ChildList *list, uint32_t index);
 // Releases every counted child, frees the array and empties the list.
 void child_list_destroy(NodeHeader *owner, ChildList *list);
+
+// The standard child-list operations of a node record T on one of its lists
+// (T::children unless another is named), for the public wrappers of each
+// type. A null node answers if_null from the setter (STATUS_NULL_NODE for
+// most types) and 0 or null from the getters.
+template <class T>
+rt_status node_list_set_count(T *node, uint32_t count, ChildList T::*list = &T::children,
+                              rt_status if_null = STATUS_NULL_NODE) {
+    return node != nullptr ? child_list_set_count(&node->header, &(node->*list), count) : if_null;
+}
+
+template <class T>
+uint16_t node_list_count(const T *node, ChildList T::*list = &T::children) {
+    return node != nullptr ? (node->*list).count : 0;
+}
+
+template <class T>
+rt_status node_list_set(T *node, uint32_t index, NodeHeader *child, ChildList T::*list = &T::children,
+                        rt_status if_null = STATUS_NULL_NODE) {
+    return node != nullptr ? child_list_set(&node->header, &(node->*list), index, child) : if_null;
+}
+
+template <class T>
+NodeHeader *node_list_get(T *node, uint32_t index, ChildList T::*list = &T::children) {
+    return node != nullptr ? child_list_get(&node->header, &(node->*list), index) : nullptr;
+}
+
+// The growth step of a node's arrays: parallel arrays of `kept` counted
+// entries grow together to n entries each (see heap_grow_arrays). Above max
+// it answers STATUS_RANGE, without a usable allocator STATUS_MISSING, and
+// STATUS_NO_MEMORY when an allocation fails, each recorded in the node and
+// leaving every array as it was. The caller stores the new count.
+template <class... T>
+rt_status node_grow_arrays(NodeHeader *node, uint32_t max, uint32_t kept, uint32_t n, T **...arrays) {
+    if (n > max) {
+        return node_fail(node, STATUS_RANGE);
+    }
+    if (!heap_usable(node->allocator)) {
+        return node_fail(node, STATUS_MISSING);
+    }
+    if (!heap_grow_arrays(node->allocator, kept, n, arrays...)) {
+        return node_fail(node, STATUS_NO_MEMORY);
+    }
+    return STATUS_OK;
+}
 
 }  // namespace rt
 

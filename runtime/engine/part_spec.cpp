@@ -9,7 +9,7 @@
 namespace {
 
 using rt::get_i16_le;
-using rt::get_u16_le;
+using rt::load_le16;
 using rt::put_u16_le;
 
 // Offsets of the fields a reader picks out of a spec.
@@ -80,14 +80,14 @@ rt_status item_node_read_rect(ItemNode *node, uint32_t index, PartRect *rect) {
     rect->origin_y = get_i16_le(spec + kOriginAt + 2);
     rect->x = get_i16_le(spec + kBoxAt);
     rect->y = get_i16_le(spec + kBoxAt + 2);
-    rect->width = get_u16_le(spec + kBoxAt + 4);
-    rect->height = get_u16_le(spec + kBoxAt + 6);
+    rect->width = load_le16(spec + kBoxAt + 4);
+    rect->height = load_le16(spec + kBoxAt + 6);
     rect->z = get_i16_le(spec + kDepthAt);
     if (spec[0] == PART_SPEC_RECT_HIT && length >= PART_SPEC_RECT_HIT_SIZE) {
         rect->hit_x = get_i16_le(spec + kHitAt);
         rect->hit_y = get_i16_le(spec + kHitAt + 2);
-        rect->hit_width = get_u16_le(spec + kHitAt + 4);
-        rect->hit_height = get_u16_le(spec + kHitAt + 6);
+        rect->hit_width = load_le16(spec + kHitAt + 4);
+        rect->hit_height = load_le16(spec + kHitAt + 6);
     } else {
         rect->hit_x = rect->x;
         rect->hit_y = rect->y;

@@ -56,7 +56,17 @@ void release_data(ResourceNode *node) {
 
 }  // namespace
 
-RT_DEFINE_NODE_LIFE_CYCLE(resource_node, ResourceNode, NODE_RESOURCE)
+ResourceNode *resource_node_create(ResourceNode *node, Allocator *allocator) {
+    return rt::typed_node_create(node, allocator);
+}
+
+void resource_node_clear(ResourceNode *node) {
+    rt::typed_node_clear(node);
+}
+
+void resource_node_free_self(ResourceNode *node) {
+    rt::typed_node_free_self(node);
+}
 
 void resource_node_destroy(ResourceNode *node) {
     if (node == nullptr) {

@@ -37,23 +37,32 @@ void free_row(StateNode *node, uint32_t row) {
     }
 }
 
-// Frees the four per-row tables (not the rows' cell arrays) and installs
-// the given ones.
-void install_row_tables(StateNode *node, uint8_t *counts, uint8_t **children, uint32_t **times, uint8_t **flags) {
+// Frees the four per-row tables (not the rows' cell arrays).
+void free_row_tables(StateNode *node) {
     Allocator *allocator = node->header.allocator;
     rt::heap_free(allocator, node->cell_counts);
     rt::heap_free(allocator, node->cell_children);
     rt::heap_free(allocator, node->cell_times);
     rt::heap_free(allocator, node->cell_flags);
-    node->cell_counts = counts;
-    node->cell_children = children;
-    node->cell_times = times;
-    node->cell_flags = flags;
+    node->cell_counts = nullptr;
+    node->cell_children = nullptr;
+    node->cell_times = nullptr;
+    node->cell_flags = nullptr;
 }
 
 }  // namespace
 
-RT_DEFINE_NODE_LIFE_CYCLE(state_node, StateNode, NODE_STATE)
+StateNode *state_node_create(StateNode *node, Allocator *allocator) {
+    return rt::typed_node_create(node, allocator);
+}
+
+void state_node_clear(StateNode *node) {
+    rt::typed_node_clear(node);
+}
+
+void state_node_free_self(StateNode *node) {
+    rt::typed_node_free_self(node);
+}
 
 void state_node_destroy(StateNode *node) {
     if (node == nullptr) {
@@ -63,35 +72,26 @@ void state_node_destroy(StateNode *node) {
     for (uint32_t row = 0; row < node->row_count; ++row) {
         free_row(node, row);
     }
-    install_row_tables(node, nullptr, nullptr, nullptr, nullptr);
+    free_row_tables(node);
     node->row_count = 0;
     node->current_row = 0;
     rt::node_free_self(&node->header);
 }
 
 rt_status state_node_set_child_count(StateNode *node, uint32_t count) {
-    if (node == nullptr) {
-        return STATUS_NULL_NODE;
-    }
-    return rt::child_list_set_count(&node->header, &node->children, count);
+    return rt::node_list_set_count(node, count);
 }
 
 uint32_t state_node_child_count(const StateNode *node) {
-    return node != nullptr ? node->children.count : 0;
+    return rt::node_list_count(node);
 }
 
 rt_status state_node_set_child(StateNode *node, uint32_t index, NodeHeader *child) {
-    if (node == nullptr) {
-        return STATUS_NULL_NODE;
-    }
-    return rt::child_list_set(&node->header, &node->children, index, child);
+    return rt::node_list_set(node, index, child);
 }
 
 NodeHeader *state_node_child(StateNode *node, uint32_t index) {
-    if (node == nullptr) {
-        return nullptr;
-    }
-    return rt::child_list_get(&node->header, &node->children, index);
+    return rt::node_list_get(node, index);
 }
 
 int state_node_current_row(const StateNode *node) {
@@ -124,41 +124,14 @@ rt_status state_node_set_row_count(StateNode *node, uint32_t count) {
         node->row_count = static_cast<uint8_t>(count);
         return STATUS_OK;
     }
-    if (count > STATE_ROW_MAX) {
-        return rt::node_fail(&node->header, STATUS_RANGE);
+    // Counts first, then the three pointer tables; a table missing beside a
+    // non-zero count has nothing to carry over.
+    rt_status status = rt::node_grow_arrays(&node->header, STATE_ROW_MAX, old_count, count, &node->cell_counts,
+                                            &node->cell_children, &node->cell_times, &node->cell_flags);
+    if (status == STATUS_OK) {
+        node->row_count = static_cast<uint8_t>(count);
     }
-    Allocator *allocator = node->header.allocator;
-    if (!rt::heap_usable(allocator)) {
-        return rt::node_fail(&node->header, STATUS_MISSING);
-    }
-    // Counts first, then the three pointer tables; the first failure ends
-    // the growth.
-    uint8_t *counts = static_cast<uint8_t *>(rt::heap_alloc_array(allocator, count, sizeof(uint8_t)));
-    uint8_t **children = counts == nullptr
-                             ? nullptr
-                             : static_cast<uint8_t **>(rt::heap_alloc_array(allocator, count, sizeof(uint8_t *)));
-    uint32_t **times = children == nullptr
-                           ? nullptr
-                           : static_cast<uint32_t **>(rt::heap_alloc_array(allocator, count, sizeof(uint32_t *)));
-    uint8_t **flags =
-        times == nullptr ? nullptr : static_cast<uint8_t **>(rt::heap_alloc_array(allocator, count, sizeof(uint8_t *)));
-    if (flags == nullptr) {
-        rt::heap_free(allocator, counts);
-        rt::heap_free(allocator, children);
-        rt::heap_free(allocator, times);
-        rt::heap_free(allocator, flags);
-        return rt::node_fail(&node->header, STATUS_NO_MEMORY);
-    }
-    for (uint32_t row = 0; row < count; ++row) {
-        const bool old = row < old_count;
-        counts[row] = old && node->cell_counts != nullptr ? node->cell_counts[row] : 0;
-        children[row] = old && node->cell_children != nullptr ? node->cell_children[row] : nullptr;
-        times[row] = old && node->cell_times != nullptr ? node->cell_times[row] : nullptr;
-        flags[row] = old && node->cell_flags != nullptr ? node->cell_flags[row] : nullptr;
-    }
-    install_row_tables(node, counts, children, times, flags);
-    node->row_count = static_cast<uint8_t>(count);
-    return STATUS_OK;
+    return status;
 }
 
 uint8_t state_node_row_count(const StateNode *node) {

@@ -6,7 +6,17 @@
 #include "engine/heap.h"
 #include "engine/node_internal.h"
 
-RT_DEFINE_NODE_LIFE_CYCLE(timeline_node, TimelineNode, NODE_TIMELINE)
+TimelineNode *timeline_node_create(TimelineNode *node, Allocator *allocator) {
+    return rt::typed_node_create(node, allocator);
+}
+
+void timeline_node_clear(TimelineNode *node) {
+    rt::typed_node_clear(node);
+}
+
+void timeline_node_free_self(TimelineNode *node) {
+    rt::typed_node_free_self(node);
+}
 
 void timeline_node_destroy(TimelineNode *node) {
     if (node == nullptr) {
@@ -30,46 +40,17 @@ rt_status timeline_node_set_key_count(TimelineNode *node, uint32_t count) {
         // and all three arrays stay as they are.
         return rt::child_list_set_count(&node->header, &node->keys, count);
     }
-    if (count > TIMELINE_KEY_MAX) {
-        return rt::node_fail(&node->header, STATUS_RANGE);
-    }
-    Allocator *allocator = node->header.allocator;
-    if (!rt::heap_usable(allocator)) {
-        return rt::node_fail(&node->header, STATUS_MISSING);
-    }
-    // The three arrays are made in turn; the first failure ends the growth.
-    NodeHeader **objects = static_cast<NodeHeader **>(rt::heap_alloc_array(allocator, count, sizeof(NodeHeader *)));
-    TimelineKeyTime *times =
-        objects == nullptr
-            ? nullptr
-            : static_cast<TimelineKeyTime *>(rt::heap_alloc_array(allocator, count, sizeof(TimelineKeyTime)));
-    uint8_t *flags =
-        times == nullptr ? nullptr : static_cast<uint8_t *>(rt::heap_alloc_array(allocator, count, sizeof(uint8_t)));
-    if (flags == nullptr) {
-        rt::heap_free(allocator, objects);
-        rt::heap_free(allocator, times);
-        rt::heap_free(allocator, flags);
-        return rt::node_fail(&node->header, STATUS_NO_MEMORY);
-    }
     // An array missing beside a non-zero count has nothing to carry over.
-    for (uint32_t k = 0; k < count; ++k) {
-        const bool old = k < old_count;
-        objects[k] = old && node->keys.slots != nullptr ? node->keys.slots[k] : nullptr;
-        times[k] = old && node->key_times != nullptr ? node->key_times[k] : TimelineKeyTime{0, 0};
-        flags[k] = old && node->key_flags != nullptr ? node->key_flags[k] : 0;
+    rt_status status = rt::node_grow_arrays(&node->header, TIMELINE_KEY_MAX, old_count, count, &node->keys.slots,
+                                            &node->key_times, &node->key_flags);
+    if (status == STATUS_OK) {
+        node->keys.count = static_cast<uint16_t>(count);
     }
-    rt::heap_free(allocator, node->keys.slots);
-    rt::heap_free(allocator, node->key_times);
-    rt::heap_free(allocator, node->key_flags);
-    node->keys.slots = objects;
-    node->key_times = times;
-    node->key_flags = flags;
-    node->keys.count = static_cast<uint16_t>(count);
-    return STATUS_OK;
+    return status;
 }
 
 uint16_t timeline_node_key_count(const TimelineNode *node) {
-    return node != nullptr ? node->keys.count : 0;
+    return rt::node_list_count(node, &TimelineNode::keys);
 }
 
 void timeline_node_set_id(TimelineNode *node, uint32_t id) {
@@ -83,17 +64,11 @@ uint32_t timeline_node_id(const TimelineNode *node) {
 }
 
 rt_status timeline_node_set_key_object(TimelineNode *node, uint32_t key, NodeHeader *object) {
-    if (node == nullptr) {
-        return STATUS_NULL_NODE;
-    }
-    return rt::child_list_set(&node->header, &node->keys, key, object);
+    return rt::node_list_set(node, key, object, &TimelineNode::keys);
 }
 
 NodeHeader *timeline_node_key_object(TimelineNode *node, uint32_t key) {
-    if (node == nullptr) {
-        return nullptr;
-    }
-    return rt::child_list_get(&node->header, &node->keys, key);
+    return rt::node_list_get(node, key, &TimelineNode::keys);
 }
 
 namespace {

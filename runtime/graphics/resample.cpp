@@ -257,6 +257,9 @@ inline Weights weights_of(uint32_t fx, uint32_t fy) {
     return {(1u << 20) - w10 - w01 - w11, w10, w01, w11};
 }
 
+// Only the scalar kernel weighs one sample at a time.
+#if !RT_RESAMPLE_SSE2
+
 // One RGB565 sample, the rule as written: per channel
 // (p00 (1024-fx)(1024-fy) + p10 fx (1024-fy) + p01 (1024-fx) fy + p11 fx fy) >> 20.
 // Red and blue are weighted in one 64-bit product (each channel sum stays
@@ -271,6 +274,8 @@ inline uint16_t bilinear565(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint
     uint32_t blue = static_cast<uint32_t>(rb & 0xFFFFFFFFu) >> 20;
     return static_cast<uint16_t>((red << 11) | ((g >> 20) << 5) | blue);
 }
+
+#endif
 
 #if RT_RESAMPLE_SSE2
 

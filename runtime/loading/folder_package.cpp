@@ -1,10 +1,12 @@
 // The folder kind: the package bytes are 'D' and a folder path in UTF-8;
 // its entries are the files below that folder.
 //
-// Entry names come from content, so they are untrusted: a name reaches
-// only a regular file inside the folder. Names with a ".." component, a
-// leading '/' or a backslash are refused, as are folder paths holding a NUL
-// (which would cut the path short). Invalid UTF-8 fails the conversion.
+// Entry names come from content, so they are untrusted: a name can only
+// spell a path below the folder. Names with a ".." component, a leading '/'
+// or a backslash are refused, as are folder paths holding a NUL (which would
+// cut the path short); invalid UTF-8 fails the conversion, and only regular
+// files open. Symbolic links inside the folder are followed wherever they
+// point: the folder's own links are trusted as its owner placed them.
 // A read of a name whose second byte is ':' (a drive-letter path, which
 // names a file outside the folder) is refused too; checks and sizes build
 // every name below the folder, so there such a name is a file inside it.
@@ -180,10 +182,6 @@ int folder_entry_size(PackageReader *reader, const char *name, uint32_t *size) {
     }
     *size = static_cast<uint32_t>(bytes);
     return PKG_OK;
-}
-
-int folder_close(PackageReader *reader) {
-    return package_reader_release(reader);
 }
 
 }  // namespace rt

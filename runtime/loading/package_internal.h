@@ -1,6 +1,6 @@
-// What the package kinds share inside the runtime: making a reader, and the
-// operations of the two kinds that only the dispatch reaches (kind 14 and
-// the folder kind). Not part of the public API.
+// What the package kinds share inside the runtime: making a reader, the
+// table of a kind's operations, and the folder kind, which only the dispatch
+// reaches. Not part of the public API.
 #ifndef RT_LOADING_PACKAGE_INTERNAL_H
 #define RT_LOADING_PACKAGE_INTERNAL_H
 
@@ -27,30 +27,38 @@ inline Stream *as_stream(WindowStream *w) {
     return reinterpret_cast<Stream *>(w);
 }
 
-// Kind 14: recognised and refused. The opens make a reader whose error is
-// PKG_UNSUPPORTED; every operation answers PKG_UNSUPPORTED; close releases.
-PackageReader *unsupported_open_buffer(Allocator *allocator, const void *bytes, uint32_t length);
-PackageReader *unsupported_open_stream(Allocator *allocator, Stream *stream);
-int unsupported_read(PackageReader *reader, const char *name, uint8_t **data, uint32_t *length);
-int unsupported_read_unverified(PackageReader *reader, const char *name, uint8_t **data, uint32_t *length);
-int unsupported_check(PackageReader *reader, const char *name);
-int unsupported_check_all(PackageReader *reader);
-int unsupported_entry_size(PackageReader *reader, const char *name, uint32_t *size);
-int unsupported_entry_count(PackageReader *reader, uint32_t *count);
-int unsupported_entry_name(PackageReader *reader, uint32_t index, const char **name);
-int unsupported_entry_index(PackageReader *reader, const char *name, uint32_t *index);
-int unsupported_read_index(PackageReader *reader, uint32_t index, uint8_t **data, uint32_t *length);
-int unsupported_read_index_unverified(PackageReader *reader, uint32_t index, uint8_t **data, uint32_t *length);
-int unsupported_close(PackageReader *reader);
+// The operations of one package kind: its opens and close, then the
+// entry operations in the order of the package API. A null entry slot is
+// an operation the kind does not offer: the dispatch answers
+// PKG_UNSUPPORTED, after the argument check (PKG_BAD_ARGUMENT for a null
+// name or output pointer) when the kind checks its arguments. Kind 14
+// checks none and answers PKG_UNSUPPORTED to everything but close.
+struct PackageKindOps {
+    int kind;
+    bool checks_arguments;
+    PackageReader *(*open_buffer)(Allocator *allocator, const void *bytes, uint32_t length);
+    PackageReader *(*open_stream)(Allocator *allocator, Stream *stream);
+    int (*close)(PackageReader *reader);
+    int (*read)(PackageReader *reader, const char *name, uint8_t **data, uint32_t *length);
+    int (*read_unverified)(PackageReader *reader, const char *name, uint8_t **data, uint32_t *length);
+    int (*check)(PackageReader *reader, const char *name);
+    int (*check_all)(PackageReader *reader);
+    int (*entry_size)(PackageReader *reader, const char *name, uint32_t *size);
+    int (*entry_count)(PackageReader *reader, uint32_t *count);
+    int (*entry_name)(PackageReader *reader, uint32_t index, const char **name);
+    int (*entry_index)(PackageReader *reader, const char *name, uint32_t *index);
+    int (*read_index)(PackageReader *reader, uint32_t index, uint8_t **data, uint32_t *length);
+    int (*read_index_unverified)(PackageReader *reader, uint32_t index, uint8_t **data, uint32_t *length);
+};
 
 // The folder kind: entries are files in the folder that the package bytes
-// name. Each operation opens and closes its own file.
+// name. Each operation opens and closes its own file; reads are always
+// unverified, and listing or indices are not offered.
 PackageReader *folder_open_buffer(Allocator *allocator, const void *bytes, uint32_t length);
 PackageReader *folder_open_stream(Allocator *allocator, Stream *stream);
 int folder_read(PackageReader *reader, const char *name, uint8_t **data, uint32_t *length);
 int folder_check(PackageReader *reader, const char *name);
 int folder_entry_size(PackageReader *reader, const char *name, uint32_t *size);
-int folder_close(PackageReader *reader);
 
 }  // namespace rt
 

@@ -1,5 +1,5 @@
-// Package recognition, the dispatch of every operation on the reader's
-// kind, and kind 14.
+// Package recognition, the table of operations of each kind, the dispatch
+// of every operation on the reader's kind, and kind 14.
 
 #include "loading/package_reader.h"
 
@@ -46,19 +46,21 @@ int package_reader_release(PackageReader *reader) {
     return PKG_OK;
 }
 
-// ---- kind 14 ----
+}  // namespace rt
 
 namespace {
 
+// ---- kind 14: recognised and refused ----
+
+// The opens make a reader whose error is PKG_UNSUPPORTED; its table offers
+// nothing but close.
 PackageReader *unsupported_create(Allocator *allocator, const void *bytes, uint32_t length, Stream *stream) {
-    PackageReader *reader = package_reader_create(allocator, PACKAGE_KIND_UNSUPPORTED, bytes, length, stream);
+    PackageReader *reader = rt::package_reader_create(allocator, PACKAGE_KIND_UNSUPPORTED, bytes, length, stream);
     if (reader != nullptr) {
         reader->error = PKG_UNSUPPORTED;
     }
     return reader;
 }
-
-}  // namespace
 
 PackageReader *unsupported_open_buffer(Allocator *allocator, const void *bytes, uint32_t length) {
     return bytes != nullptr ? unsupported_create(allocator, bytes, length, nullptr) : nullptr;
@@ -68,44 +70,51 @@ PackageReader *unsupported_open_stream(Allocator *allocator, Stream *stream) {
     return stream != nullptr ? unsupported_create(allocator, nullptr, 0, stream) : nullptr;
 }
 
-int unsupported_read(PackageReader *, const char *, uint8_t **, uint32_t *) {
-    return PKG_UNSUPPORTED;
-}
-int unsupported_read_unverified(PackageReader *, const char *, uint8_t **, uint32_t *) {
-    return PKG_UNSUPPORTED;
-}
-int unsupported_check(PackageReader *, const char *) {
-    return PKG_UNSUPPORTED;
-}
-int unsupported_check_all(PackageReader *) {
-    return PKG_UNSUPPORTED;
-}
-int unsupported_entry_size(PackageReader *, const char *, uint32_t *) {
-    return PKG_UNSUPPORTED;
-}
-int unsupported_entry_count(PackageReader *, uint32_t *) {
-    return PKG_UNSUPPORTED;
-}
-int unsupported_entry_name(PackageReader *, uint32_t, const char **) {
-    return PKG_UNSUPPORTED;
-}
-int unsupported_entry_index(PackageReader *, const char *, uint32_t *) {
-    return PKG_UNSUPPORTED;
-}
-int unsupported_read_index(PackageReader *, uint32_t, uint8_t **, uint32_t *) {
-    return PKG_UNSUPPORTED;
-}
-int unsupported_read_index_unverified(PackageReader *, uint32_t, uint8_t **, uint32_t *) {
-    return PKG_UNSUPPORTED;
+// A folder has no archive to verify.
+int folder_check_all(PackageReader *) {
+    return PKG_OK;
 }
 
-int unsupported_close(PackageReader *reader) {
-    return package_reader_release(reader);
+using rt::PackageKindOps;
+
+// One table per kind, its slots in the order of PackageKindOps: kind,
+// argument check, opens and close, then the entry operations from read to
+// read_index_unverified; the operations a kind lacks are null.
+// clang-format off
+constexpr PackageKindOps kZipOps = {
+    PACKAGE_KIND_ZIP, true, zip_open_buffer, zip_open_stream, zip_close,
+    zip_read, zip_read_unverified, zip_check, zip_check_all, zip_entry_size, zip_entry_count,
+    zip_entry_name, zip_entry_index, zip_read_index, zip_read_index_unverified};
+
+constexpr PackageKindOps kWrappedOps = {
+    PACKAGE_KIND_WRAPPED, true, wrapped_open_buffer, wrapped_open_stream, wrapped_close,
+    wrapped_read, wrapped_read_unverified, wrapped_check, wrapped_check_all, wrapped_entry_size, wrapped_entry_count,
+    wrapped_entry_name, wrapped_entry_index, wrapped_read_index, wrapped_read_index_unverified};
+
+// Kind 14 answers PKG_UNSUPPORTED to everything, whatever its arguments.
+constexpr PackageKindOps kUnsupportedOps = {
+    PACKAGE_KIND_UNSUPPORTED, false, unsupported_open_buffer, unsupported_open_stream, rt::package_reader_release,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr};
+
+// The folder kind reads its files unverified and offers no listing or indices.
+constexpr PackageKindOps kFolderOps = {
+    PACKAGE_KIND_FOLDER, true, rt::folder_open_buffer, rt::folder_open_stream, rt::package_reader_release,
+    rt::folder_read, rt::folder_read, rt::folder_check, folder_check_all, rt::folder_entry_size, nullptr,
+    nullptr, nullptr, nullptr, nullptr};
+// clang-format on
+
+// Kinds are tested in this order.
+constexpr const PackageKindOps *kKinds[] = {&kZipOps, &kWrappedOps, &kUnsupportedOps, &kFolderOps};
+
+const PackageKindOps *ops_of_kind(int kind) {
+    for (const PackageKindOps *ops : kKinds) {
+        if (ops->kind == kind) {
+            return ops;
+        }
+    }
+    return nullptr;
 }
-
-}  // namespace rt
-
-namespace {
 
 // What the first bytes say. `length` counts the bytes given; a stream is
 // sniffed over 4 bytes (zeros when it is not longer than that).
@@ -127,31 +136,19 @@ int recognise(const uint8_t *head, uint32_t length) {
 
 constexpr uint32_t kSniffLength = 4;
 
-// Each operation tested on the kind: ZIP, wrapped, 14, folder. A null
-// reader or another kind is a bad handle.
-template <class Zip, class Wrapped, class Unsupported, class Folder>
-int dispatch(PackageReader *reader, Zip zip, Wrapped wrapped, Unsupported unsupported, Folder folder) {
-    if (reader == nullptr) {
+// Runs the operation in slot of the reader's kind. A null reader or another
+// kind is a bad handle; arguments_given says whether the name and output
+// pointers the operation takes are all there.
+template <class Op, class... Args>
+int dispatch(PackageReader *reader, Op PackageKindOps::*slot, bool arguments_given, Args... args) {
+    const PackageKindOps *ops = reader != nullptr ? ops_of_kind(reader->kind) : nullptr;
+    if (ops == nullptr) {
         return PKG_BAD_HANDLE;
     }
-    switch (reader->kind) {
-        case PACKAGE_KIND_ZIP:
-            return zip();
-        case PACKAGE_KIND_WRAPPED:
-            return wrapped();
-        case PACKAGE_KIND_UNSUPPORTED:
-            return unsupported();
-        case PACKAGE_KIND_FOLDER:
-            return folder();
-        default:
-            return PKG_BAD_HANDLE;
+    if (Op op = ops->*slot) {
+        return op(reader, args...);
     }
-}
-
-// The folder kind's answer to an operation it does not offer: its
-// arguments are still checked first.
-int folder_lacks(bool arguments_given) {
-    return arguments_given ? PKG_UNSUPPORTED : PKG_BAD_ARGUMENT;
+    return ops->checks_arguments && !arguments_given ? PKG_BAD_ARGUMENT : PKG_UNSUPPORTED;
 }
 
 }  // namespace
@@ -160,16 +157,7 @@ PackageReader *package_open_buffer(Allocator *allocator, const void *bytes, uint
     if (!rt::heap_usable(allocator) || bytes == nullptr || length == 0) {
         return nullptr;
     }
-    switch (recognise(static_cast<const uint8_t *>(bytes), length)) {
-        case PACKAGE_KIND_WRAPPED:
-            return wrapped_open_buffer(allocator, bytes, length);
-        case PACKAGE_KIND_UNSUPPORTED:
-            return rt::unsupported_open_buffer(allocator, bytes, length);
-        case PACKAGE_KIND_FOLDER:
-            return rt::folder_open_buffer(allocator, bytes, length);
-        default:
-            return zip_open_buffer(allocator, bytes, length);
-    }
+    return ops_of_kind(recognise(static_cast<const uint8_t *>(bytes), length))->open_buffer(allocator, bytes, length);
 }
 
 PackageReader *package_open_stream(Allocator *allocator, Stream *stream) {
@@ -182,93 +170,49 @@ PackageReader *package_open_stream(Allocator *allocator, Stream *stream) {
         stream_seek(stream, 0, STREAM_FROM_BEGIN);
         stream_read(stream, head, kSniffLength);
     }
-    switch (recognise(head, kSniffLength)) {
-        case PACKAGE_KIND_WRAPPED:
-            return wrapped_open_stream(allocator, stream);
-        case PACKAGE_KIND_UNSUPPORTED:
-            return rt::unsupported_open_stream(allocator, stream);
-        case PACKAGE_KIND_FOLDER:
-            return rt::folder_open_stream(allocator, stream);
-        default:
-            return zip_open_stream(allocator, stream);
-    }
+    return ops_of_kind(recognise(head, kSniffLength))->open_stream(allocator, stream);
 }
 
 int package_read(PackageReader *reader, const char *name, uint8_t **data, uint32_t *length) {
-    return dispatch(
-        reader, [&] { return zip_read(reader, name, data, length); },
-        [&] { return wrapped_read(reader, name, data, length); },
-        [&] { return rt::unsupported_read(reader, name, data, length); },
-        [&] { return rt::folder_read(reader, name, data, length); });
+    return dispatch(reader, &PackageKindOps::read, name && data && length, name, data, length);
 }
 
 int package_read_unverified(PackageReader *reader, const char *name, uint8_t **data, uint32_t *length) {
-    return dispatch(
-        reader, [&] { return zip_read_unverified(reader, name, data, length); },
-        [&] { return wrapped_read_unverified(reader, name, data, length); },
-        [&] { return rt::unsupported_read_unverified(reader, name, data, length); },
-        [&] { return rt::folder_read(reader, name, data, length); });
+    return dispatch(reader, &PackageKindOps::read_unverified, name && data && length, name, data, length);
 }
 
 int package_check(PackageReader *reader, const char *name) {
-    return dispatch(
-        reader, [&] { return zip_check(reader, name); }, [&] { return wrapped_check(reader, name); },
-        [&] { return rt::unsupported_check(reader, name); }, [&] { return rt::folder_check(reader, name); });
+    return dispatch(reader, &PackageKindOps::check, name != nullptr, name);
 }
 
 int package_check_all(PackageReader *reader) {
-    return dispatch(
-        reader, [&] { return zip_check_all(reader); }, [&] { return wrapped_check_all(reader); },
-        [&] { return rt::unsupported_check_all(reader); }, [] { return int{PKG_OK}; });
+    return dispatch(reader, &PackageKindOps::check_all, true);
 }
 
 int package_entry_size(PackageReader *reader, const char *name, uint32_t *size) {
-    return dispatch(
-        reader, [&] { return zip_entry_size(reader, name, size); },
-        [&] { return wrapped_entry_size(reader, name, size); },
-        [&] { return rt::unsupported_entry_size(reader, name, size); },
-        [&] { return rt::folder_entry_size(reader, name, size); });
+    return dispatch(reader, &PackageKindOps::entry_size, name && size, name, size);
 }
 
 int package_entry_count(PackageReader *reader, uint32_t *count) {
-    return dispatch(
-        reader, [&] { return zip_entry_count(reader, count); }, [&] { return wrapped_entry_count(reader, count); },
-        [&] { return rt::unsupported_entry_count(reader, count); }, [&] { return folder_lacks(count != nullptr); });
+    return dispatch(reader, &PackageKindOps::entry_count, count != nullptr, count);
 }
 
 int package_entry_name(PackageReader *reader, uint32_t index, const char **name) {
-    return dispatch(
-        reader, [&] { return zip_entry_name(reader, index, name); },
-        [&] { return wrapped_entry_name(reader, index, name); },
-        [&] { return rt::unsupported_entry_name(reader, index, name); }, [&] { return folder_lacks(name != nullptr); });
+    return dispatch(reader, &PackageKindOps::entry_name, name != nullptr, index, name);
 }
 
 int package_entry_index(PackageReader *reader, const char *name, uint32_t *index) {
-    return dispatch(
-        reader, [&] { return zip_entry_index(reader, name, index); },
-        [&] { return wrapped_entry_index(reader, name, index); },
-        [&] { return rt::unsupported_entry_index(reader, name, index); },
-        [&] { return folder_lacks(name != nullptr && index != nullptr); });
+    return dispatch(reader, &PackageKindOps::entry_index, name && index, name, index);
 }
 
 int package_read_index(PackageReader *reader, uint32_t index, uint8_t **data, uint32_t *length) {
-    return dispatch(
-        reader, [&] { return zip_read_index(reader, index, data, length); },
-        [&] { return wrapped_read_index(reader, index, data, length); },
-        [&] { return rt::unsupported_read_index(reader, index, data, length); },
-        [&] { return folder_lacks(data != nullptr && length != nullptr); });
+    return dispatch(reader, &PackageKindOps::read_index, data && length, index, data, length);
 }
 
 int package_read_index_unverified(PackageReader *reader, uint32_t index, uint8_t **data, uint32_t *length) {
-    return dispatch(
-        reader, [&] { return zip_read_index_unverified(reader, index, data, length); },
-        [&] { return wrapped_read_index_unverified(reader, index, data, length); },
-        [&] { return rt::unsupported_read_index_unverified(reader, index, data, length); },
-        [&] { return folder_lacks(data != nullptr && length != nullptr); });
+    return dispatch(reader, &PackageKindOps::read_index_unverified, data && length, index, data, length);
 }
 
 int package_close(PackageReader *reader) {
-    return dispatch(
-        reader, [&] { return zip_close(reader); }, [&] { return wrapped_close(reader); },
-        [&] { return rt::unsupported_close(reader); }, [&] { return rt::folder_close(reader); });
+    return dispatch(reader, &PackageKindOps::close, true);
 }

@@ -31,10 +31,14 @@ PackageReader *wrapped_open(Allocator *allocator, const void *bytes, uint32_t le
     return reader;
 }
 
-// The inner reader of a wrapped reader, or null for a reader of another
-// kind: every forwarder answers PKG_BAD_HANDLE then.
-PackageReader *inner_of(PackageReader *reader) {
-    return reader != nullptr && reader->kind == PACKAGE_KIND_WRAPPED ? reader->inner : nullptr;
+// The ZIP operation on the inner reader of a wrapped reader; PKG_BAD_HANDLE
+// for a null reader or one of another kind.
+template <class... Params, class... Args>
+int on_inner(int (*zip_op)(PackageReader *, Params...), PackageReader *reader, Args... args) {
+    if (reader == nullptr || reader->kind != PACKAGE_KIND_WRAPPED || reader->inner == nullptr) {
+        return PKG_BAD_HANDLE;
+    }
+    return zip_op(reader->inner, args...);
 }
 
 }  // namespace
@@ -85,51 +89,41 @@ int wrapped_close(PackageReader *reader) {
 }
 
 int wrapped_read(PackageReader *reader, const char *name, uint8_t **data, uint32_t *length) {
-    PackageReader *inner = inner_of(reader);
-    return inner != nullptr ? zip_read(inner, name, data, length) : PKG_BAD_HANDLE;
+    return on_inner(zip_read, reader, name, data, length);
 }
 
 int wrapped_read_unverified(PackageReader *reader, const char *name, uint8_t **data, uint32_t *length) {
-    PackageReader *inner = inner_of(reader);
-    return inner != nullptr ? zip_read_unverified(inner, name, data, length) : PKG_BAD_HANDLE;
+    return on_inner(zip_read_unverified, reader, name, data, length);
 }
 
 int wrapped_check(PackageReader *reader, const char *name) {
-    PackageReader *inner = inner_of(reader);
-    return inner != nullptr ? zip_check(inner, name) : PKG_BAD_HANDLE;
+    return on_inner(zip_check, reader, name);
 }
 
 int wrapped_check_all(PackageReader *reader) {
-    PackageReader *inner = inner_of(reader);
-    return inner != nullptr ? zip_check_all(inner) : PKG_BAD_HANDLE;
+    return on_inner(zip_check_all, reader);
 }
 
 int wrapped_entry_size(PackageReader *reader, const char *name, uint32_t *size) {
-    PackageReader *inner = inner_of(reader);
-    return inner != nullptr ? zip_entry_size(inner, name, size) : PKG_BAD_HANDLE;
+    return on_inner(zip_entry_size, reader, name, size);
 }
 
 int wrapped_entry_count(PackageReader *reader, uint32_t *count) {
-    PackageReader *inner = inner_of(reader);
-    return inner != nullptr ? zip_entry_count(inner, count) : PKG_BAD_HANDLE;
+    return on_inner(zip_entry_count, reader, count);
 }
 
 int wrapped_entry_name(PackageReader *reader, uint32_t index, const char **name) {
-    PackageReader *inner = inner_of(reader);
-    return inner != nullptr ? zip_entry_name(inner, index, name) : PKG_BAD_HANDLE;
+    return on_inner(zip_entry_name, reader, index, name);
 }
 
 int wrapped_entry_index(PackageReader *reader, const char *name, uint32_t *index) {
-    PackageReader *inner = inner_of(reader);
-    return inner != nullptr ? zip_entry_index(inner, name, index) : PKG_BAD_HANDLE;
+    return on_inner(zip_entry_index, reader, name, index);
 }
 
 int wrapped_read_index(PackageReader *reader, uint32_t index, uint8_t **data, uint32_t *length) {
-    PackageReader *inner = inner_of(reader);
-    return inner != nullptr ? zip_read_index(inner, index, data, length) : PKG_BAD_HANDLE;
+    return on_inner(zip_read_index, reader, index, data, length);
 }
 
 int wrapped_read_index_unverified(PackageReader *reader, uint32_t index, uint8_t **data, uint32_t *length) {
-    PackageReader *inner = inner_of(reader);
-    return inner != nullptr ? zip_read_index_unverified(inner, index, data, length) : PKG_BAD_HANDLE;
+    return on_inner(zip_read_index_unverified, reader, index, data, length);
 }

@@ -10,6 +10,7 @@
 #include "engine/state_node.h"
 #include "support/oom_sweep.h"
 #include "support/probe_node.h"
+#include "support/status_names.h"
 #include "support/tracking_allocator.h"
 
 namespace {
@@ -22,15 +23,15 @@ using testkit::TrackingAllocator;
 template <class T>
 struct ListOps;
 
-#define LIST_OPS(Type, prefix, field)                                                       \
-    template <>                                                                             \
-    struct ListOps<Type> {                                                                  \
-        static ChildList &list(Type *n) { return n->field; }                                \
-        static Type *create(Allocator *a) { return prefix##_create(nullptr, a); }           \
-        static rt_status set_count(Type *n, uint32_t c) { return prefix##_set_child_count(n, c); } \
-        static uint32_t count(const Type *n) { return prefix##_child_count(n); }            \
+#define LIST_OPS(Type, prefix, field)                                                                    \
+    template <>                                                                                          \
+    struct ListOps<Type> {                                                                               \
+        static ChildList &list(Type *n) { return n->field; }                                             \
+        static Type *create(Allocator *a) { return prefix##_create(nullptr, a); }                        \
+        static rt_status set_count(Type *n, uint32_t c) { return prefix##_set_child_count(n, c); }       \
+        static uint32_t count(const Type *n) { return prefix##_child_count(n); }                         \
         static rt_status set(Type *n, uint32_t i, NodeHeader *c) { return prefix##_set_child(n, i, c); } \
-        static NodeHeader *get(Type *n, uint32_t i) { return prefix##_child(n, i); }        \
+        static NodeHeader *get(Type *n, uint32_t i) { return prefix##_child(n, i); }                     \
     };
 LIST_OPS(TableNode, table_node, children)
 LIST_OPS(GroupNode, group_node, children)
@@ -53,10 +54,10 @@ protected:
 
     // Fills slots 0..n-1 with fresh probe children.
     void fill(uint32_t n) {
-        ASSERT_EQ(Ops::set_count(node, n), STATUS_OK);
+        ASSERT_STATUS(Ops::set_count(node, n), STATUS_OK);
         for (uint32_t i = 0; i < n; ++i) {
             probes.push_back(std::make_unique<ProbeNode>(NODE_RESOURCE, i + 1));
-            ASSERT_EQ(Ops::set(node, i, probes.back()->node()), STATUS_OK);
+            ASSERT_STATUS(Ops::set(node, i, probes.back()->node()), STATUS_OK);
         }
     }
 };
@@ -70,7 +71,7 @@ TYPED_TEST(ChildList, ShrinkReleasesDroppedChildrenAndKeepsTheArray) {
     NodeHeader **array = Ops::list(this->node).slots;
     const uint64_t allocs = this->alloc.allocations();
 
-    ASSERT_EQ(Ops::set_count(this->node, 2), STATUS_OK);
+    ASSERT_STATUS(Ops::set_count(this->node, 2), STATUS_OK);
     EXPECT_EQ(Ops::count(this->node), 2u);
     EXPECT_EQ(Ops::list(this->node).slots, array);
     EXPECT_EQ(this->alloc.allocations(), allocs);
@@ -80,7 +81,7 @@ TYPED_TEST(ChildList, ShrinkReleasesDroppedChildrenAndKeepsTheArray) {
 
     // Growing again allocates exactly 4 slots; the old children of slots 2
     // and 3 do not come back.
-    ASSERT_EQ(Ops::set_count(this->node, 4), STATUS_OK);
+    ASSERT_STATUS(Ops::set_count(this->node, 4), STATUS_OK);
     EXPECT_NE(Ops::list(this->node).slots, array);
     EXPECT_EQ(this->alloc.block_size(Ops::list(this->node).slots), 4 * sizeof(NodeHeader *));
     EXPECT_EQ(Ops::get(this->node, 0), this->probes[0]->node());
@@ -92,13 +93,13 @@ TYPED_TEST(ChildList, ShrinkReleasesDroppedChildrenAndKeepsTheArray) {
 
 TYPED_TEST(ChildList, CountLimitIs0xFFFF) {
     using Ops = typename TestFixture::Ops;
-    EXPECT_EQ(Ops::set_count(this->node, 0x10000), STATUS_RANGE);
-    EXPECT_EQ(node_error(&this->node->header), STATUS_RANGE);
+    EXPECT_STATUS(Ops::set_count(this->node, 0x10000), STATUS_RANGE);
+    EXPECT_STATUS(node_error(&this->node->header), STATUS_RANGE);
     EXPECT_EQ(Ops::count(this->node), 0u);
-    EXPECT_EQ(Ops::set_count(this->node, 0xFFFF), STATUS_OK);
+    EXPECT_STATUS(Ops::set_count(this->node, 0xFFFF), STATUS_OK);
     EXPECT_EQ(Ops::count(this->node), 0xFFFFu);
     EXPECT_EQ(Ops::get(this->node, 0xFFFE), nullptr);
-    EXPECT_EQ(node_error(&this->node->header), STATUS_RANGE);
+    EXPECT_STATUS(node_error(&this->node->header), STATUS_RANGE);
 }
 
 TYPED_TEST(ChildList, FailedGrowthLeavesTheListAsItWas) {
@@ -106,8 +107,8 @@ TYPED_TEST(ChildList, FailedGrowthLeavesTheListAsItWas) {
     this->fill(2);
     NodeHeader **array = Ops::list(this->node).slots;
     this->alloc.fail_at(1);
-    EXPECT_EQ(Ops::set_count(this->node, 3), STATUS_NO_MEMORY);
-    EXPECT_EQ(node_error(&this->node->header), STATUS_NO_MEMORY);
+    EXPECT_STATUS(Ops::set_count(this->node, 3), STATUS_NO_MEMORY);
+    EXPECT_STATUS(node_error(&this->node->header), STATUS_NO_MEMORY);
     EXPECT_EQ(Ops::count(this->node), 2u);
     EXPECT_EQ(Ops::list(this->node).slots, array);
     EXPECT_EQ(Ops::get(this->node, 1), this->probes[1]->node());
@@ -119,10 +120,10 @@ TYPED_TEST(ChildList, IndexAtCountIsRecordedAndAnswersNull) {
     this->fill(1);
     ProbeNode extra(NODE_GROUP);
     EXPECT_EQ(Ops::get(this->node, 1), nullptr);
-    EXPECT_EQ(node_error(&this->node->header), STATUS_INDEX);
+    EXPECT_STATUS(node_error(&this->node->header), STATUS_INDEX);
     node_clear_error(&this->node->header);
-    EXPECT_EQ(Ops::set(this->node, 1, extra.node()), STATUS_INDEX);
-    EXPECT_EQ(node_error(&this->node->header), STATUS_INDEX);
+    EXPECT_STATUS(Ops::set(this->node, 1, extra.node()), STATUS_INDEX);
+    EXPECT_STATUS(node_error(&this->node->header), STATUS_INDEX);
     EXPECT_EQ(extra.held(), 0u);
 }
 
@@ -132,15 +133,15 @@ TYPED_TEST(ChildList, CountWithoutArrayIsMissingAndGrowthCopesWithIt) {
     Ops::list(this->node).count = 3;
     ProbeNode child(NODE_PAGE);
     EXPECT_EQ(Ops::get(this->node, 0), nullptr);
-    EXPECT_EQ(node_error(&this->node->header), STATUS_MISSING);
-    EXPECT_EQ(Ops::set(this->node, 0, child.node()), STATUS_MISSING);
+    EXPECT_STATUS(node_error(&this->node->header), STATUS_MISSING);
+    EXPECT_STATUS(Ops::set(this->node, 0, child.node()), STATUS_MISSING);
     EXPECT_EQ(child.held(), 0u);
-    ASSERT_EQ(Ops::set_count(this->node, 5), STATUS_OK);
+    ASSERT_STATUS(Ops::set_count(this->node, 5), STATUS_OK);
     for (uint32_t i = 0; i < 5; ++i) {
         EXPECT_EQ(Ops::get(this->node, i), nullptr);
     }
     // Destroying from the same state releases nothing and does not crash.
-    ASSERT_EQ(Ops::set_count(this->node, 2), STATUS_OK);
+    ASSERT_STATUS(Ops::set_count(this->node, 2), STATUS_OK);
     node_release(&this->node->header);
     this->node = Ops::create(this->alloc);
     Ops::list(this->node).count = 2;
@@ -150,33 +151,33 @@ TYPED_TEST(ChildList, StoringTheSameChildKeepsItsCount) {
     using Ops = typename TestFixture::Ops;
     this->fill(1);
     ProbeNode &child = *this->probes[0];
-    ASSERT_EQ(Ops::set(this->node, 0, child.node()), STATUS_OK);
+    ASSERT_STATUS(Ops::set(this->node, 0, child.node()), STATUS_OK);
     EXPECT_EQ(child.held(), 1u);
 
     // A node holding the only reference survives being stored over itself.
     TrackingAllocator &a = this->alloc;
     PageNode *page = page_node_create(nullptr, a);
-    ASSERT_EQ(Ops::set(this->node, 0, RT_NODE(page)), STATUS_OK);
+    ASSERT_STATUS(Ops::set(this->node, 0, RT_NODE(page)), STATUS_OK);
     EXPECT_EQ(child.held(), 0u);
-    ASSERT_EQ(Ops::set(this->node, 0, RT_NODE(page)), STATUS_OK);
+    ASSERT_STATUS(Ops::set(this->node, 0, RT_NODE(page)), STATUS_OK);
     EXPECT_EQ(page->header.refs, 1u);
     EXPECT_EQ(a.block_size(page), sizeof(PageNode));
 
     // A null child empties the slot and releases the old one.
-    ASSERT_EQ(Ops::set(this->node, 0, nullptr), STATUS_OK);
+    ASSERT_STATUS(Ops::set(this->node, 0, nullptr), STATUS_OK);
     EXPECT_EQ(a.block_size(page), 0u);
 }
 
 TYPED_TEST(ChildList, SameChildInTwoSlotsIsReleasedTwiceWithTheParent) {
     using Ops = typename TestFixture::Ops;
     TrackingAllocator &a = this->alloc;
-    ASSERT_EQ(Ops::set_count(this->node, 2), STATUS_OK);
+    ASSERT_STATUS(Ops::set_count(this->node, 2), STATUS_OK);
     GroupNode *child = group_node_create(nullptr, a);
-    ASSERT_EQ(Ops::set(this->node, 0, RT_NODE(child)), STATUS_OK);
-    ASSERT_EQ(Ops::set(this->node, 1, RT_NODE(child)), STATUS_OK);
+    ASSERT_STATUS(Ops::set(this->node, 0, RT_NODE(child)), STATUS_OK);
+    ASSERT_STATUS(Ops::set(this->node, 1, RT_NODE(child)), STATUS_OK);
     EXPECT_EQ(child->header.refs, 2u);
     node_release(&this->node->header);
-    this->node = Ops::create(a);  // for TearDown
+    this->node = Ops::create(a);     // for TearDown
     EXPECT_EQ(a.live_blocks(), 1u);  // only the new parent
 }
 
@@ -194,7 +195,7 @@ TEST(ChildListOom, GrowthSweep) {
         for (uint32_t k = 1; k <= 4; ++k) {
             rt_status s = root_node_set_child_count(root, k);
             if (s != STATUS_OK) {
-                EXPECT_EQ(s, STATUS_NO_MEMORY);
+                EXPECT_STATUS(s, STATUS_NO_MEMORY);
                 EXPECT_EQ(root_node_child_count(root), k - 1);
                 break;
             }
@@ -202,7 +203,7 @@ TEST(ChildListOom, GrowthSweep) {
             if (page == nullptr) {
                 break;
             }
-            ASSERT_EQ(root_node_set_child(root, k - 1, RT_NODE(page)), STATUS_OK);
+            ASSERT_STATUS(root_node_set_child(root, k - 1, RT_NODE(page)), STATUS_OK);
             pages.push_back(page);
         }
         EXPECT_EQ(a.failures_injected() != 0, pages.size() < 4);

@@ -8,6 +8,7 @@
 
 #include "engine/containers.h"
 #include "support/probe_node.h"
+#include "support/status_names.h"
 #include "support/tracking_allocator.h"
 
 namespace {
@@ -30,28 +31,28 @@ TEST(GroupNode, ResourcePairSharesTheChildSlots) {
     TrackingAllocator a;
     GroupNode *group = group_node_create(nullptr, a);
     ProbeNode r(NODE_RESOURCE), other(NODE_PAGE);
-    ASSERT_EQ(group_node_set_child_count(group, 2), STATUS_OK);
-    ASSERT_EQ(group_node_set_resource(group, 0, r.node()), STATUS_OK);
-    ASSERT_EQ(group_node_set_child(group, 1, other.node()), STATUS_OK);
+    ASSERT_STATUS(group_node_set_child_count(group, 2), STATUS_OK);
+    ASSERT_STATUS(group_node_set_resource(group, 0, r.node()), STATUS_OK);
+    ASSERT_STATUS(group_node_set_child(group, 1, other.node()), STATUS_OK);
     EXPECT_EQ(group_node_child(group, 0), r.node());
     EXPECT_EQ(group_node_resource(group, 1), other.node());
-    ASSERT_EQ(group_node_set_child(group, 0, other.node()), STATUS_OK);
+    ASSERT_STATUS(group_node_set_child(group, 0, other.node()), STATUS_OK);
     EXPECT_EQ(group_node_resource(group, 0), other.node());
     EXPECT_EQ(r.held(), 0u);
     EXPECT_EQ(other.held(), 2u);
-    EXPECT_EQ(group_node_set_resource(group, 2, r.node()), STATUS_INDEX);
-    EXPECT_EQ(group_node_set_resource(nullptr, 0, r.node()), STATUS_NULL_NODE);
+    EXPECT_STATUS(group_node_set_resource(group, 2, r.node()), STATUS_INDEX);
+    EXPECT_STATUS(group_node_set_resource(nullptr, 0, r.node()), STATUS_NULL_NODE);
     node_release(RT_NODE(group));
     EXPECT_EQ(other.held(), 0u);
 }
 
 struct ResizeCase {
     const char *name;
-    uint32_t from;      // children before
-    uint32_t to;        // requested count
-    uint8_t release;    // release_dropped
-    uint32_t kept;      // children still in slots 0..kept-1 afterwards
-    bool array_after;   // whether an array remains
+    uint32_t from;     // children before
+    uint32_t to;       // requested count
+    uint8_t release;   // release_dropped
+    uint32_t kept;     // children still in slots 0..kept-1 afterwards
+    bool array_after;  // whether an array remains
 };
 
 // The children of slots kept..from-1 keep their reference when release is 0
@@ -75,7 +76,7 @@ TEST_P(GroupResize, ReallocatesToExactlyTheCount) {
     GroupNode *group = group_node_create(nullptr, a);
     std::vector<std::unique_ptr<ProbeNode>> kids;
     if (c.from != 0) {
-        ASSERT_EQ(group_node_set_child_count(group, c.from), STATUS_OK);
+        ASSERT_STATUS(group_node_set_child_count(group, c.from), STATUS_OK);
     }
     for (uint32_t i = 0; i < c.from; ++i) {
         kids.push_back(std::make_unique<ProbeNode>(NODE_RESOURCE, i + 1));
@@ -84,7 +85,7 @@ TEST_P(GroupResize, ReallocatesToExactlyTheCount) {
     NodeHeader **before = group->children.slots;
     const uint64_t allocs = a.allocations();
 
-    ASSERT_EQ(group_node_resize(group, c.to, c.release), STATUS_OK);
+    ASSERT_STATUS(group_node_resize(group, c.to, c.release), STATUS_OK);
 
     EXPECT_EQ(group_node_child_count(group), c.to);
     EXPECT_EQ(group->children.slots != nullptr, c.array_after);
@@ -110,32 +111,33 @@ INSTANTIATE_TEST_SUITE_P(Table, GroupResize, testing::ValuesIn(kResizeCases),
                          [](const testing::TestParamInfo<ResizeCase> &info) {
                              std::string name = info.param.name;
                              for (char &ch : name) {
-                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                                 if (!isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
                              }
                              return name;
                          });
 
 TEST(GroupResizeErrors, StatusesAndAFailureLeaveTheGroupAsItWas) {
     TrackingAllocator a;
-    EXPECT_EQ(group_node_resize(nullptr, 1, 1), STATUS_NULL_NODE);
+    EXPECT_STATUS(group_node_resize(nullptr, 1, 1), STATUS_NULL_NODE);
 
     GroupNode *group = group_node_create(nullptr, a);
     ProbeNode kid(NODE_RESOURCE);
-    ASSERT_EQ(group_node_set_child_count(group, 2), STATUS_OK);
+    ASSERT_STATUS(group_node_set_child_count(group, 2), STATUS_OK);
     group_node_set_child(group, 1, kid.node());
     NodeHeader **array = group->children.slots;
 
-    EXPECT_EQ(group_node_resize(group, 0x10000, 1), STATUS_RANGE);
+    EXPECT_STATUS(group_node_resize(group, 0x10000, 1), STATUS_RANGE);
     a.fail_at(1);
-    EXPECT_EQ(group_node_resize(group, 1, 1), STATUS_NO_MEMORY);
-    EXPECT_EQ(node_error(RT_NODE(group)), STATUS_RANGE | STATUS_NO_MEMORY);
+    EXPECT_STATUS(group_node_resize(group, 1, 1), STATUS_NO_MEMORY);
+    EXPECT_STATUS(node_error(RT_NODE(group)), STATUS_RANGE | STATUS_NO_MEMORY);
     EXPECT_EQ(group->children.slots, array);
     EXPECT_EQ(group_node_child_count(group), 2u);
     EXPECT_EQ(kid.held(), 1u);
 
     // A count without an array resizes to null slots without reading it.
     group->children.slots = nullptr;
-    EXPECT_EQ(group_node_resize(group, 3, 1), STATUS_OK);
+    EXPECT_STATUS(group_node_resize(group, 3, 1), STATUS_OK);
     for (uint32_t i = 0; i < 3; ++i) {
         EXPECT_EQ(group_node_child(group, i), nullptr);
     }
@@ -150,9 +152,9 @@ TEST(GroupResizeErrors, MissingAllocatorIsRecorded) {
     GroupNode group;
     group_node_create(&group, a);
     group.header.allocator = nullptr;
-    EXPECT_EQ(group_node_resize(&group, 2, 0), STATUS_MISSING);
-    EXPECT_EQ(group_node_set_child_count(&group, 2), STATUS_MISSING);
-    EXPECT_EQ(node_error(RT_NODE(&group)), STATUS_MISSING);
+    EXPECT_STATUS(group_node_resize(&group, 2, 0), STATUS_MISSING);
+    EXPECT_STATUS(group_node_set_child_count(&group, 2), STATUS_MISSING);
+    EXPECT_STATUS(node_error(RT_NODE(&group)), STATUS_MISSING);
 }
 
 }  // namespace

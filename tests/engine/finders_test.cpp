@@ -105,8 +105,8 @@ TEST_F(Finders, SelectCountsAndCollectsByTypeAndMask) {
     for (uint32_t id : {0x1u, 0x2u, 0x3u, 0x4u, 0x8u}) {
         kids.push_back(probe(NODE_ITEM, id)->node());
     }
-    kids.push_back(probe(NODE_ITEM, 0)->node());      // id 0 matches no mask
-    kids.push_back(probe(NODE_STATE, 0xF)->node());   // another type
+    kids.push_back(probe(NODE_ITEM, 0)->node());     // id 0 matches no mask
+    kids.push_back(probe(NODE_STATE, 0xF)->node());  // another type
     add_group(1, kids);
 
     EXPECT_EQ(table_node_count_nodes(table, 0, NODE_ITEM, 0xFFFFFFFF), 5u);

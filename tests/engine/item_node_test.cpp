@@ -10,6 +10,7 @@
 #include "engine/item_node.h"
 #include "support/oom_sweep.h"
 #include "support/probe_node.h"
+#include "support/status_names.h"
 #include "support/tracking_allocator.h"
 
 namespace {
@@ -48,11 +49,11 @@ protected:
     void TearDown() override { node_release(RT_NODE(item)); }
 
     void fill(uint32_t n) {
-        ASSERT_EQ(item_node_set_part_count(item, n), STATUS_OK);
+        ASSERT_STATUS(item_node_set_part_count(item, n), STATUS_OK);
         for (uint32_t i = 0; i < n; ++i) {
             parts.push_back(std::make_unique<ProbeNode>(NODE_STATE, i + 1));
-            ASSERT_EQ(item_node_set_part(item, i, parts.back()->node()), STATUS_OK);
-            ASSERT_EQ(set_spec(item, i, pattern(10 + i, static_cast<uint8_t>(i))), STATUS_OK);
+            ASSERT_STATUS(item_node_set_part(item, i, parts.back()->node()), STATUS_OK);
+            ASSERT_STATUS(set_spec(item, i, pattern(10 + i, static_cast<uint8_t>(i))), STATUS_OK);
         }
     }
 
@@ -72,24 +73,24 @@ protected:
 using ItemParts = ItemFixture;
 
 TEST_F(ItemParts, CountLimitIs255) {
-    EXPECT_EQ(item_node_set_part_count(item, 256), STATUS_RANGE);
-    EXPECT_EQ(node_error(RT_NODE(item)), STATUS_RANGE);
+    EXPECT_STATUS(item_node_set_part_count(item, 256), STATUS_RANGE);
+    EXPECT_STATUS(node_error(RT_NODE(item)), STATUS_RANGE);
     EXPECT_EQ(item_node_part_count(item), 0u);
     EXPECT_EQ(alloc.live_blocks(), 1u);
-    ASSERT_EQ(item_node_set_part_count(item, 255), STATUS_OK);
+    ASSERT_STATUS(item_node_set_part_count(item, 255), STATUS_OK);
     EXPECT_EQ(item_node_part_count(item), 255u);
     EXPECT_EQ(alloc.block_size(item->parts), 255 * sizeof(NodeHeader *));
     EXPECT_EQ(alloc.block_size(item->spec_lengths), 255u);
     EXPECT_EQ(alloc.block_size(item->specs), 255 * sizeof(uint8_t *));
     expect_empty(254);
-    EXPECT_EQ(node_error(RT_NODE(item)), STATUS_RANGE);
+    EXPECT_STATUS(node_error(RT_NODE(item)), STATUS_RANGE);
 }
 
 TEST_F(ItemParts, ShrinkReleasesPartsAndFreesSpecsAndGrowthGivesEmptySlots) {
     fill(3);
     NodeHeader **array = item->parts;
     const size_t live = alloc.live_blocks();
-    ASSERT_EQ(item_node_set_part_count(item, 1), STATUS_OK);
+    ASSERT_STATUS(item_node_set_part_count(item, 1), STATUS_OK);
     EXPECT_EQ(item_node_part_count(item), 1u);
     EXPECT_EQ(item->parts, array);             // the arrays stay
     EXPECT_EQ(alloc.live_blocks(), live - 2);  // two specs freed
@@ -97,7 +98,7 @@ TEST_F(ItemParts, ShrinkReleasesPartsAndFreesSpecsAndGrowthGivesEmptySlots) {
     EXPECT_EQ(parts[1]->held(), 0u);
     EXPECT_EQ(parts[2]->held(), 0u);
 
-    ASSERT_EQ(item_node_set_part_count(item, 3), STATUS_OK);
+    ASSERT_STATUS(item_node_set_part_count(item, 3), STATUS_OK);
     expect_filled(0);
     expect_empty(1);
     expect_empty(2);
@@ -115,9 +116,9 @@ TEST_F(ItemParts, FailedGrowthAtEachAllocationLeavesTheItemUnchanged) {
         SCOPED_TRACE(testing::Message() << "allocation " << k << " fails");
         node_clear_error(RT_NODE(item));
         alloc.fail_at(k);
-        EXPECT_EQ(item_node_set_part_count(item, 5), STATUS_NO_MEMORY);
+        EXPECT_STATUS(item_node_set_part_count(item, 5), STATUS_NO_MEMORY);
         alloc.fail_never();
-        EXPECT_EQ(node_error(RT_NODE(item)), STATUS_NO_MEMORY);
+        EXPECT_STATUS(node_error(RT_NODE(item)), STATUS_NO_MEMORY);
         EXPECT_EQ(item_node_part_count(item), 2u);
         EXPECT_EQ(item->parts, parts_array);
         EXPECT_EQ(item->spec_lengths, lengths);
@@ -126,7 +127,7 @@ TEST_F(ItemParts, FailedGrowthAtEachAllocationLeavesTheItemUnchanged) {
         expect_filled(0);
         expect_filled(1);
     }
-    ASSERT_EQ(item_node_set_part_count(item, 5), STATUS_OK);
+    ASSERT_STATUS(item_node_set_part_count(item, 5), STATUS_OK);
     expect_filled(1);
     expect_empty(4);
 }
@@ -171,28 +172,28 @@ TEST_F(ItemParts, MissingArraysReadAsMissingAndGrowthCopesWithThem) {
     item->part_count = 2;
     ProbeNode part(NODE_STATE);
     EXPECT_EQ(item_node_part(item, 0), nullptr);
-    EXPECT_EQ(node_error(RT_NODE(item)), STATUS_MISSING);
+    EXPECT_STATUS(node_error(RT_NODE(item)), STATUS_MISSING);
     node_clear_error(RT_NODE(item));
     EXPECT_EQ(item_node_spec_size(item, 1), 0u);
     EXPECT_EQ(item_node_spec(item, 1), nullptr);
-    EXPECT_EQ(item_node_set_part(item, 0, part.node()), STATUS_MISSING);
-    EXPECT_EQ(set_spec(item, 0, pattern(4, 1)), STATUS_MISSING);
-    EXPECT_EQ(node_error(RT_NODE(item)), STATUS_MISSING);
+    EXPECT_STATUS(item_node_set_part(item, 0, part.node()), STATUS_MISSING);
+    EXPECT_STATUS(set_spec(item, 0, pattern(4, 1)), STATUS_MISSING);
+    EXPECT_STATUS(node_error(RT_NODE(item)), STATUS_MISSING);
     EXPECT_EQ(part.held(), 0u);
 
-    ASSERT_EQ(item_node_set_part_count(item, 4), STATUS_OK);
+    ASSERT_STATUS(item_node_set_part_count(item, 4), STATUS_OK);
     for (uint32_t i = 0; i < 4; ++i) {
         expect_empty(i);
     }
-    ASSERT_EQ(item_node_set_part(item, 3, part.node()), STATUS_OK);
+    ASSERT_STATUS(item_node_set_part(item, 3, part.node()), STATUS_OK);
 
     // With only the array of part specs gone, shrinking and destroying still work.
-    ASSERT_EQ(set_spec(item, 3, pattern(4, 1)), STATUS_OK);
+    ASSERT_STATUS(set_spec(item, 3, pattern(4, 1)), STATUS_OK);
     alloc.get()->ops->free(alloc, item->specs[3]);
     alloc.get()->ops->free(alloc, item->specs);
     item->specs = nullptr;
     EXPECT_EQ(item_node_spec(item, 3), nullptr);
-    ASSERT_EQ(item_node_set_part_count(item, 1), STATUS_OK);
+    ASSERT_STATUS(item_node_set_part_count(item, 1), STATUS_OK);
     EXPECT_EQ(part.held(), 0u);
 }
 
@@ -226,18 +227,18 @@ TEST_F(ItemParts, IndexAtTheCountIsRecorded) {
 TEST_F(ItemParts, NullItem) {
     ProbeNode p(NODE_STATE);
     const uint8_t b[1] = {1};
-    EXPECT_EQ(item_node_set_part_count(nullptr, 1), STATUS_NULL_NODE);
+    EXPECT_STATUS(item_node_set_part_count(nullptr, 1), STATUS_NULL_NODE);
     EXPECT_EQ(item_node_part_count(nullptr), 0u);
-    EXPECT_EQ(item_node_set_part(nullptr, 0, p.node()), STATUS_NULL_NODE);
+    EXPECT_STATUS(item_node_set_part(nullptr, 0, p.node()), STATUS_NULL_NODE);
     EXPECT_EQ(item_node_part(nullptr, 0), nullptr);
-    EXPECT_EQ(item_node_set_spec(nullptr, 0, 1, b), STATUS_NULL_NODE);
+    EXPECT_STATUS(item_node_set_spec(nullptr, 0, 1, b), STATUS_NULL_NODE);
     EXPECT_EQ(item_node_spec_size(nullptr, 0), 0u);
     EXPECT_EQ(item_node_spec(nullptr, 0), nullptr);
-    EXPECT_EQ(item_node_set_state(nullptr, 1), STATUS_NULL_NODE);
+    EXPECT_STATUS(item_node_set_state(nullptr, 1), STATUS_NULL_NODE);
     EXPECT_EQ(item_node_state(nullptr), 0);
-    EXPECT_EQ(item_node_set_rule_count(nullptr, 1), STATUS_NULL_NODE);
+    EXPECT_STATUS(item_node_set_rule_count(nullptr, 1), STATUS_NULL_NODE);
     EXPECT_EQ(item_node_rule_count(nullptr), 0u);
-    EXPECT_EQ(item_node_set_rule(nullptr, 0, 1, 2), STATUS_OK);
+    EXPECT_STATUS(item_node_set_rule(nullptr, 0, 1, 2), STATUS_OK);
     EXPECT_EQ(item_node_rule_pattern(nullptr, 0), 0u);
     EXPECT_EQ(item_node_rule_action(nullptr, 0), 0u);
     EXPECT_EQ(item_node_create(nullptr, nullptr), nullptr);
@@ -248,11 +249,11 @@ TEST(ItemNode, DestroyReleasesPartsAndFreesEverything) {
     ItemNode *item = item_node_create(nullptr, a);
     ProbeNode held(NODE_STATE);
     GroupNode *owned = group_node_create(nullptr, a);  // destroyed with the item
-    ASSERT_EQ(item_node_set_part_count(item, 3), STATUS_OK);
-    ASSERT_EQ(item_node_set_part(item, 0, held.node()), STATUS_OK);
-    ASSERT_EQ(item_node_set_part(item, 2, RT_NODE(owned)), STATUS_OK);
-    ASSERT_EQ(set_spec(item, 0, pattern(15, 1)), STATUS_OK);
-    ASSERT_EQ(item_node_set_rule_count(item, 2), STATUS_OK);
+    ASSERT_STATUS(item_node_set_part_count(item, 3), STATUS_OK);
+    ASSERT_STATUS(item_node_set_part(item, 0, held.node()), STATUS_OK);
+    ASSERT_STATUS(item_node_set_part(item, 2, RT_NODE(owned)), STATUS_OK);
+    ASSERT_STATUS(set_spec(item, 0, pattern(15, 1)), STATUS_OK);
+    ASSERT_STATUS(item_node_set_rule_count(item, 2), STATUS_OK);
     node_release(RT_NODE(item));
     EXPECT_EQ(held.held(), 0u);
     EXPECT_EQ(a.live_blocks(), 0u);
@@ -261,8 +262,8 @@ TEST(ItemNode, DestroyReleasesPartsAndFreesEverything) {
     ItemNode storage;
     item = item_node_create(&storage, a);
     ASSERT_EQ(item, &storage);
-    ASSERT_EQ(item_node_set_part_count(item, 2), STATUS_OK);
-    ASSERT_EQ(set_spec(item, 1, pattern(23, 2)), STATUS_OK);
+    ASSERT_STATUS(item_node_set_part_count(item, 2), STATUS_OK);
+    ASSERT_STATUS(set_spec(item, 1, pattern(23, 2)), STATUS_OK);
     node_destroy(RT_NODE(item));
     EXPECT_EQ(a.live_blocks(), 0u);
 }
@@ -270,57 +271,57 @@ TEST(ItemNode, DestroyReleasesPartsAndFreesEverything) {
 using ItemSpecs = ItemFixture;
 
 TEST_F(ItemSpecs, LengthLimitIs255AndAShorterBlobReusesTheBuffer) {
-    ASSERT_EQ(item_node_set_part_count(item, 1), STATUS_OK);
+    ASSERT_STATUS(item_node_set_part_count(item, 1), STATUS_OK);
     const Bytes full = pattern(256, 7);
-    ASSERT_EQ(item_node_set_spec(item, 0, 255, full.data()), STATUS_OK);
+    ASSERT_STATUS(item_node_set_spec(item, 0, 255, full.data()), STATUS_OK);
     const uint8_t *buffer = item_node_spec(item, 0);
     EXPECT_EQ(alloc.block_size(buffer), 255u);
     EXPECT_EQ(spec_of(item, 0), Bytes(full.begin(), full.begin() + 255));
 
     // 256 bytes fit no slot, so not even the 255-byte buffer is reused.
-    EXPECT_EQ(set_spec(item, 0, full), STATUS_RANGE);
-    EXPECT_EQ(node_error(RT_NODE(item)), STATUS_RANGE);
+    EXPECT_STATUS(set_spec(item, 0, full), STATUS_RANGE);
+    EXPECT_STATUS(node_error(RT_NODE(item)), STATUS_RANGE);
     EXPECT_EQ(item_node_spec(item, 0), buffer);
     EXPECT_EQ(item_node_spec_size(item, 0), 255u);
 
     const uint64_t allocations = alloc.allocations();
-    ASSERT_EQ(set_spec(item, 0, pattern(15, 1)), STATUS_OK);
+    ASSERT_STATUS(set_spec(item, 0, pattern(15, 1)), STATUS_OK);
     EXPECT_EQ(item_node_spec(item, 0), buffer);
     EXPECT_EQ(alloc.allocations(), allocations);
     EXPECT_EQ(spec_of(item, 0), pattern(15, 1));
 
     // The same length reuses the buffer too, also for the slot's own blob.
-    ASSERT_EQ(set_spec(item, 0, pattern(15, 2)), STATUS_OK);
-    ASSERT_EQ(item_node_set_spec(item, 0, 15, item_node_spec(item, 0)), STATUS_OK);
+    ASSERT_STATUS(set_spec(item, 0, pattern(15, 2)), STATUS_OK);
+    ASSERT_STATUS(item_node_set_spec(item, 0, 15, item_node_spec(item, 0)), STATUS_OK);
     EXPECT_EQ(item_node_spec(item, 0), buffer);
     EXPECT_EQ(spec_of(item, 0), pattern(15, 2));
     EXPECT_EQ(alloc.allocations(), allocations);
 
     // 16 bytes no longer fit the 15 that count.
-    ASSERT_EQ(set_spec(item, 0, pattern(16, 2)), STATUS_OK);
+    ASSERT_STATUS(set_spec(item, 0, pattern(16, 2)), STATUS_OK);
     EXPECT_NE(item_node_spec(item, 0), buffer);
     EXPECT_EQ(alloc.block_size(item_node_spec(item, 0)), 16u);
 }
 
 TEST_F(ItemSpecs, NoBytesFreesTheBlobAndFailuresKeepTheSlot) {
-    ASSERT_EQ(item_node_set_part_count(item, 1), STATUS_OK);
+    ASSERT_STATUS(item_node_set_part_count(item, 1), STATUS_OK);
     const Bytes blob = pattern(15, 1);
     for (bool null_bytes : {false, true}) {
-        ASSERT_EQ(set_spec(item, 0, blob), STATUS_OK);
-        ASSERT_EQ(item_node_set_spec(item, 0, null_bytes ? 4 : 0, null_bytes ? nullptr : blob.data()), STATUS_OK);
+        ASSERT_STATUS(set_spec(item, 0, blob), STATUS_OK);
+        ASSERT_STATUS(item_node_set_spec(item, 0, null_bytes ? 4 : 0, null_bytes ? nullptr : blob.data()), STATUS_OK);
         EXPECT_EQ(item_node_spec(item, 0), nullptr);
         EXPECT_EQ(item_node_spec_size(item, 0), 0u);
         EXPECT_EQ(alloc.live_blocks(), 4u);  // the node and its three arrays
     }
-    ASSERT_EQ(set_spec(item, 0, blob), STATUS_OK);
+    ASSERT_STATUS(set_spec(item, 0, blob), STATUS_OK);
     alloc.fail_at(1);
-    EXPECT_EQ(set_spec(item, 0, pattern(23, 2)), STATUS_NO_MEMORY);
+    EXPECT_STATUS(set_spec(item, 0, pattern(23, 2)), STATUS_NO_MEMORY);
     EXPECT_EQ(spec_of(item, 0), blob);
     item->header.allocator = nullptr;
-    EXPECT_EQ(set_spec(item, 0, pattern(23, 2)), STATUS_MISSING);
+    EXPECT_STATUS(set_spec(item, 0, pattern(23, 2)), STATUS_MISSING);
     item->header.allocator = alloc;
     EXPECT_EQ(spec_of(item, 0), blob);
-    EXPECT_EQ(node_error(RT_NODE(item)), STATUS_NO_MEMORY | STATUS_MISSING);
+    EXPECT_STATUS(node_error(RT_NODE(item)), STATUS_NO_MEMORY | STATUS_MISSING);
 }
 
 struct StateCase {
@@ -364,10 +365,10 @@ TEST(ItemState, TableOfValues) {
 using ItemRules = ItemFixture;
 
 TEST_F(ItemRules, GrowthKeepsRulesAndZeroesNewOnesShrinkKeepsTheArray) {
-    ASSERT_EQ(item_node_set_rule_count(item, 2), STATUS_OK);
-    ASSERT_EQ(item_node_set_rule(item, 0, 0x11, 0x12), STATUS_OK);
-    ASSERT_EQ(item_node_set_rule(item, 1, 0x21, 0x22), STATUS_OK);
-    ASSERT_EQ(item_node_set_rule_count(item, 4), STATUS_OK);
+    ASSERT_STATUS(item_node_set_rule_count(item, 2), STATUS_OK);
+    ASSERT_STATUS(item_node_set_rule(item, 0, 0x11, 0x12), STATUS_OK);
+    ASSERT_STATUS(item_node_set_rule(item, 1, 0x21, 0x22), STATUS_OK);
+    ASSERT_STATUS(item_node_set_rule_count(item, 4), STATUS_OK);
     EXPECT_EQ(alloc.block_size(item->rules), 4 * sizeof(ItemRule));
     const uint32_t want[4][2] = {{0x11, 0x12}, {0x21, 0x22}, {0, 0}, {0, 0}};
     for (uint32_t i = 0; i < 4; ++i) {
@@ -375,45 +376,45 @@ TEST_F(ItemRules, GrowthKeepsRulesAndZeroesNewOnesShrinkKeepsTheArray) {
         EXPECT_EQ(item_node_rule_action(item, i), want[i][1]) << i;
     }
     ItemRule *array = item->rules;
-    ASSERT_EQ(item_node_set_rule_count(item, 1), STATUS_OK);
+    ASSERT_STATUS(item_node_set_rule_count(item, 1), STATUS_OK);
     EXPECT_EQ(item->rules, array);
     EXPECT_EQ(item_node_rule_count(item), 1u);
     EXPECT_EQ(node_error(RT_NODE(item)), 0u);
     EXPECT_EQ(item_node_rule_pattern(item, 1), 0u);
-    EXPECT_EQ(node_error(RT_NODE(item)), STATUS_INDEX);
+    EXPECT_STATUS(node_error(RT_NODE(item)), STATUS_INDEX);
     node_clear_error(RT_NODE(item));
     EXPECT_EQ(item_node_rule_action(item, 1), 0u);
-    EXPECT_EQ(item_node_set_rule(item, 1, 5, 6), STATUS_INDEX);
-    EXPECT_EQ(node_error(RT_NODE(item)), STATUS_INDEX);
+    EXPECT_STATUS(item_node_set_rule(item, 1, 5, 6), STATUS_INDEX);
+    EXPECT_STATUS(node_error(RT_NODE(item)), STATUS_INDEX);
     EXPECT_EQ(item_node_rule_pattern(item, 0), 0x11u);
 }
 
 TEST_F(ItemRules, CountLimitMemoryAndMissingArray) {
-    EXPECT_EQ(item_node_set_rule_count(item, 0x10000), STATUS_RANGE);
-    EXPECT_EQ(node_error(RT_NODE(item)), STATUS_RANGE);
-    ASSERT_EQ(item_node_set_rule_count(item, 0xFFFF), STATUS_OK);
-    ASSERT_EQ(item_node_set_rule(item, 0xFFFE, 1, 2), STATUS_OK);
+    EXPECT_STATUS(item_node_set_rule_count(item, 0x10000), STATUS_RANGE);
+    EXPECT_STATUS(node_error(RT_NODE(item)), STATUS_RANGE);
+    ASSERT_STATUS(item_node_set_rule_count(item, 0xFFFF), STATUS_OK);
+    ASSERT_STATUS(item_node_set_rule(item, 0xFFFE, 1, 2), STATUS_OK);
     ItemRule *array = item->rules;
 
     node_clear_error(RT_NODE(item));
-    ASSERT_EQ(item_node_set_rule_count(item, 2), STATUS_OK);
+    ASSERT_STATUS(item_node_set_rule_count(item, 2), STATUS_OK);
     alloc.fail_at(1);
-    EXPECT_EQ(item_node_set_rule_count(item, 3), STATUS_NO_MEMORY);
+    EXPECT_STATUS(item_node_set_rule_count(item, 3), STATUS_NO_MEMORY);
     EXPECT_EQ(item->rules, array);
     EXPECT_EQ(item_node_rule_count(item), 2u);
     item->header.allocator = nullptr;
-    EXPECT_EQ(item_node_set_rule_count(item, 3), STATUS_MISSING);
+    EXPECT_STATUS(item_node_set_rule_count(item, 3), STATUS_MISSING);
     item->header.allocator = alloc;
-    EXPECT_EQ(node_error(RT_NODE(item)), STATUS_NO_MEMORY | STATUS_MISSING);
+    EXPECT_STATUS(node_error(RT_NODE(item)), STATUS_NO_MEMORY | STATUS_MISSING);
 
     // A count without an array: getters and the setter say so, growth copes.
     alloc.get()->ops->free(alloc, item->rules);
     item->rules = nullptr;
     node_clear_error(RT_NODE(item));
     EXPECT_EQ(item_node_rule_pattern(item, 0), 0u);
-    EXPECT_EQ(item_node_set_rule(item, 0, 1, 1), STATUS_MISSING);
-    EXPECT_EQ(node_error(RT_NODE(item)), STATUS_MISSING);
-    ASSERT_EQ(item_node_set_rule_count(item, 3), STATUS_OK);
+    EXPECT_STATUS(item_node_set_rule(item, 0, 1, 1), STATUS_MISSING);
+    EXPECT_STATUS(node_error(RT_NODE(item)), STATUS_MISSING);
+    ASSERT_STATUS(item_node_set_rule_count(item, 3), STATUS_OK);
     EXPECT_EQ(item_node_rule_action(item, 0), 0u);
     EXPECT_EQ(item_node_rule_pattern(item, 2), 0u);
 }

@@ -18,9 +18,7 @@ struct Guarded {
     alignas(16) unsigned char bytes[kGuard + 3 + kMaxCount + kGuard];
     size_t offset;
 
-    Guarded(size_t misalign, unsigned char fill) : offset(kGuard + misalign) {
-        std::memset(bytes, fill, sizeof bytes);
-    }
+    Guarded(size_t misalign, unsigned char fill) : offset(kGuard + misalign) { std::memset(bytes, fill, sizeof bytes); }
     unsigned char *data() { return bytes + offset; }
 };
 
@@ -82,28 +80,17 @@ TEST(MemFill, MatchesMemsetOverAlignmentsAndCounts) {
 struct CompareCase {
     const char *a;
     const char *b;
-    size_t n;  // for mem_compare and str_compare_n
-    int str;   // str_compare
-    int str_n; // str_compare_n (a, b, n)
+    size_t n;   // for mem_compare and str_compare_n
+    int str;    // str_compare
+    int str_n;  // str_compare_n (a, b, n)
 };
 
 // Bytes compare as unsigned values: 0x80 and above is greater than ASCII.
 const CompareCase kCompareCases[] = {
-    {"", "", 1, 0, 0},
-    {"a", "", 1, 1, 1},
-    {"", "a", 1, -1, -1},
-    {"ab", "a", 2, 1, 1},
-    {"a", "ab", 2, -1, -1},
-    {"abc", "abd", 2, -1, 0},
-    {"abc", "abd", 3, -1, -1},
-    {"abd", "abc", 3, 1, 1},
-    {"abc", "abc", 4, 0, 0},
-    {"abc", "abc", 100, 0, 0},
-    {"abc", "xyz", 0, -1, 0},
-    {"\x80", "a", 1, 1, 1},
-    {"a", "\x80", 1, -1, -1},
-    {"\xFF", "\x7F", 1, 1, 1},
-    {"z\x80", "z\x7F", 2, 1, 1},
+    {"", "", 1, 0, 0},        {"a", "", 1, 1, 1},        {"", "a", 1, -1, -1},        {"ab", "a", 2, 1, 1},
+    {"a", "ab", 2, -1, -1},   {"abc", "abd", 2, -1, 0},  {"abc", "abd", 3, -1, -1},   {"abd", "abc", 3, 1, 1},
+    {"abc", "abc", 4, 0, 0},  {"abc", "abc", 100, 0, 0}, {"abc", "xyz", 0, -1, 0},    {"\x80", "a", 1, 1, 1},
+    {"a", "\x80", 1, -1, -1}, {"\xFF", "\x7F", 1, 1, 1}, {"z\x80", "z\x7F", 2, 1, 1},
 };
 
 class Comparisons : public testing::TestWithParam<CompareCase> {};

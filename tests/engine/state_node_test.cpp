@@ -16,6 +16,7 @@
 #include "engine/timeline_node.h"
 #include "support/oom_sweep.h"
 #include "support/probe_node.h"
+#include "support/status_names.h"
 #include "support/tracking_allocator.h"
 
 namespace {
@@ -50,9 +51,9 @@ protected:
 
     // n timeline children with ids 100, 101, ...
     void add_children(uint32_t n) {
-        ASSERT_EQ(state_node_set_child_count(state, n), STATUS_OK);
+        ASSERT_STATUS(state_node_set_child_count(state, n), STATUS_OK);
         for (uint32_t i = 0; i < n; ++i) {
-            ASSERT_EQ(state_node_set_child(state, i, probe(NODE_TIMELINE, 100 + i)), STATUS_OK);
+            ASSERT_STATUS(state_node_set_child(state, i, probe(NODE_TIMELINE, 100 + i)), STATUS_OK);
         }
     }
     // Row gets n cells playing children n-1 .. 0, cell c at time 10 * (c + 1)
@@ -62,10 +63,10 @@ protected:
         for (uint32_t c = 0; c < n; ++c) {
             indices.push_back(n - 1 - c);
         }
-        ASSERT_EQ(state_node_set_cells(state, row, n, indices.data()), STATUS_OK);
+        ASSERT_STATUS(state_node_set_cells(state, row, n, indices.data()), STATUS_OK);
         for (uint32_t c = 0; c < n; ++c) {
-            ASSERT_EQ(state_node_set_cell_time(state, row, c, 10 * (c + 1)), STATUS_OK);
-            ASSERT_EQ(state_node_set_cell_flags(state, row, c, c + 1), STATUS_OK);
+            ASSERT_STATUS(state_node_set_cell_time(state, row, c, 10 * (c + 1)), STATUS_OK);
+            ASSERT_STATUS(state_node_set_cell_flags(state, row, c, c + 1), STATUS_OK);
         }
     }
     RowSnapshot row(uint32_t r) {
@@ -81,12 +82,12 @@ protected:
 
 TEST_F(State, GrowingRowsKeepsOldRowsAndGivesNewOnesNoCells) {
     add_children(5);
-    ASSERT_EQ(state_node_set_row_count(state, 2), STATUS_OK);
+    ASSERT_STATUS(state_node_set_row_count(state, 2), STATUS_OK);
     fill_row(0, 2);
     fill_row(1, 3);
     const RowSnapshot rows[2] = {row(0), row(1)};
 
-    ASSERT_EQ(state_node_set_row_count(state, 3), STATUS_OK);
+    ASSERT_STATUS(state_node_set_row_count(state, 3), STATUS_OK);
     EXPECT_EQ(state_node_row_count(state), 3u);
     EXPECT_TRUE(row(0) == rows[0]);
     EXPECT_TRUE(row(1) == rows[1]);
@@ -99,32 +100,32 @@ TEST_F(State, GrowingRowsKeepsOldRowsAndGivesNewOnesNoCells) {
 
 TEST_F(State, DroppedRowsFreeTheirArraysEvenWhenTheyHoldNoCells) {
     add_children(3);
-    ASSERT_EQ(state_node_set_row_count(state, 3), STATUS_OK);
+    ASSERT_STATUS(state_node_set_row_count(state, 3), STATUS_OK);
     fill_row(0, 1);
     fill_row(1, 3);
     fill_row(2, 3);
     // A row set to no cells keeps its arrays for reuse.
-    ASSERT_EQ(state_node_set_cells(state, 2, 0, nullptr), STATUS_OK);
+    ASSERT_STATUS(state_node_set_cells(state, 2, 0, nullptr), STATUS_OK);
     EXPECT_NE(state->cell_children[2], nullptr);
     const size_t blocks = alloc.live_blocks();
 
     void *tables = state->cell_counts;
-    ASSERT_EQ(state_node_set_row_count(state, 1), STATUS_OK);
+    ASSERT_STATUS(state_node_set_row_count(state, 1), STATUS_OK);
     EXPECT_EQ(alloc.live_blocks(), blocks - 6);  // rows 1 and 2, three arrays each
     EXPECT_EQ(state->cell_counts, tables);       // the tables stay
     EXPECT_EQ(state_node_cell_count(state, 0), 1u);
 
     // Growing back gives rows without cells, not the dropped ones.
-    ASSERT_EQ(state_node_set_row_count(state, 3), STATUS_OK);
+    ASSERT_STATUS(state_node_set_row_count(state, 3), STATUS_OK);
     EXPECT_EQ(state_node_cell_count(state, 1), 0u);
     EXPECT_EQ(state_node_cell_count(state, 2), 0u);
 }
 
 TEST_F(State, RowCountLimitAndMissingAllocator) {
-    EXPECT_EQ(state_node_set_row_count(state, 256), STATUS_RANGE);
-    EXPECT_EQ(node_error(RT_NODE(state)), STATUS_RANGE);
+    EXPECT_STATUS(state_node_set_row_count(state, 256), STATUS_RANGE);
+    EXPECT_STATUS(node_error(RT_NODE(state)), STATUS_RANGE);
     EXPECT_EQ(state_node_row_count(state), 0u);
-    ASSERT_EQ(state_node_set_row_count(state, 255), STATUS_OK);
+    ASSERT_STATUS(state_node_set_row_count(state, 255), STATUS_OK);
     EXPECT_EQ(state_node_row_count(state), 255u);
     EXPECT_EQ(state_node_cell_count(state, 254), 0u);
 
@@ -132,20 +133,20 @@ TEST_F(State, RowCountLimitAndMissingAllocator) {
     state->header.allocator = nullptr;
     node_clear_error(RT_NODE(state));
     EXPECT_EQ(state_node_set_row_count(state, 2), STATUS_OK);  // shrinking needs none
-    EXPECT_EQ(state_node_set_row_count(state, 3), STATUS_MISSING);
-    EXPECT_EQ(node_error(RT_NODE(state)), STATUS_MISSING);
+    EXPECT_STATUS(state_node_set_row_count(state, 3), STATUS_MISSING);
+    EXPECT_STATUS(node_error(RT_NODE(state)), STATUS_MISSING);
     EXPECT_EQ(state_node_row_count(state), 2u);
     state->header.allocator = allocator;
 }
 
 TEST_F(State, FewerCellsReuseTheRowMoreCellsRebuildIt) {
     add_children(6);
-    ASSERT_EQ(state_node_set_row_count(state, 1), STATUS_OK);
+    ASSERT_STATUS(state_node_set_row_count(state, 1), STATUS_OK);
     fill_row(0, 5);
     const RowSnapshot five = row(0);
 
     const uint32_t three[3] = {4, 5, 0};
-    ASSERT_EQ(state_node_set_cells(state, 0, 3, three), STATUS_OK);
+    ASSERT_STATUS(state_node_set_cells(state, 0, 3, three), STATUS_OK);
     const RowSnapshot reused = row(0);
     EXPECT_EQ(reused.count, 3u);
     EXPECT_EQ(reused.children, five.children);
@@ -158,7 +159,7 @@ TEST_F(State, FewerCellsReuseTheRowMoreCellsRebuildIt) {
     }
 
     const uint32_t six[6] = {0, 1, 2, 3, 4, 5};
-    ASSERT_EQ(state_node_set_cells(state, 0, 6, six), STATUS_OK);
+    ASSERT_STATUS(state_node_set_cells(state, 0, 6, six), STATUS_OK);
     EXPECT_EQ(state_node_cell_count(state, 0), 6u);
     EXPECT_EQ(alloc.block_size(state->cell_times[0]), 6 * sizeof(uint32_t));
     EXPECT_EQ(alloc.block_size(five.times), 0u);  // the old arrays are gone
@@ -174,13 +175,13 @@ TEST_F(State, CellsByIdNameTheFirstTimelineChildCarryingTheId) {
     // Child 1 carries the id but is no timeline.
     NodeHeader *children[5] = {probe(NODE_TIMELINE, 7), probe(NODE_ELEMENT, 9), probe(NODE_TIMELINE, 9), nullptr,
                                probe(NODE_TIMELINE, 7)};
-    ASSERT_EQ(state_node_set_child_count(state, 5), STATUS_OK);
+    ASSERT_STATUS(state_node_set_child_count(state, 5), STATUS_OK);
     for (uint32_t i = 0; i < 5; ++i) {
-        ASSERT_EQ(state_node_set_child(state, i, children[i]), STATUS_OK);
+        ASSERT_STATUS(state_node_set_child(state, i, children[i]), STATUS_OK);
     }
-    ASSERT_EQ(state_node_set_row_count(state, 1), STATUS_OK);
+    ASSERT_STATUS(state_node_set_row_count(state, 1), STATUS_OK);
     const uint32_t ids[3] = {9, 7, 9};
-    ASSERT_EQ(state_node_set_cells_by_id(state, 0, 3, ids), STATUS_OK);
+    ASSERT_STATUS(state_node_set_cells_by_id(state, 0, 3, ids), STATUS_OK);
     EXPECT_EQ(state_node_cell_child(state, 0, 0), 2u);
     EXPECT_EQ(state_node_cell_child(state, 0, 1), 0u);
     EXPECT_EQ(state_node_cell_child(state, 0, 2), 2u);
@@ -190,7 +191,7 @@ TEST_F(State, CellsByIdNameTheFirstTimelineChildCarryingTheId) {
 // exactly as it was.
 TEST_F(State, CellSetterRefusalsLeaveTheRowAsItWas) {
     add_children(300);  // more children than a cell can name
-    ASSERT_EQ(state_node_set_row_count(state, 2), STATUS_OK);
+    ASSERT_STATUS(state_node_set_row_count(state, 2), STATUS_OK);
     fill_row(0, 4);
     std::vector<uint32_t> many(256, 0);
     const uint32_t at_count[2] = {0, 300};
@@ -233,14 +234,14 @@ TEST_F(State, CellSetterRefusalsLeaveTheRowAsItWas) {
     }
     // 255 cells are accepted.
     std::vector<uint32_t> most(255, 255);
-    ASSERT_EQ(state_node_set_cells(state, 1, 255, most.data()), STATUS_OK);
+    ASSERT_STATUS(state_node_set_cells(state, 1, 255, most.data()), STATUS_OK);
     EXPECT_EQ(state_node_cell_count(state, 1), 255u);
     EXPECT_EQ(state_node_cell_child(state, 1, 254), 255u);
 }
 
 TEST_F(State, CellAccessorsCheckRowCellAndArrays) {
     add_children(2);
-    ASSERT_EQ(state_node_set_row_count(state, 2), STATUS_OK);
+    ASSERT_STATUS(state_node_set_row_count(state, 2), STATUS_OK);
     fill_row(0, 2);
     struct Case {
         const char *what;
@@ -263,17 +264,17 @@ TEST_F(State, CellAccessorsCheckRowCellAndArrays) {
     }
     node_clear_error(RT_NODE(state));
     EXPECT_EQ(state_node_cell_count(state, 2), 0u);
-    EXPECT_EQ(node_error(RT_NODE(state)), STATUS_INDEX);
+    EXPECT_STATUS(node_error(RT_NODE(state)), STATUS_INDEX);
 
     // A row array or table missing beside a count, as a damaged record could
     // leave them.
     uint32_t *times = state->cell_times[0];
     state->cell_times[0] = nullptr;
     node_clear_error(RT_NODE(state));
-    EXPECT_EQ(state_node_set_cell_time(state, 0, 1, 5), STATUS_MISSING);
+    EXPECT_STATUS(state_node_set_cell_time(state, 0, 1, 5), STATUS_MISSING);
     EXPECT_EQ(state_node_cell_time(state, 0, 1), 0u);
     EXPECT_EQ(state_node_cell_child(state, 0, 1), 0u);  // its own array is there
-    EXPECT_EQ(node_error(RT_NODE(state)), STATUS_MISSING);
+    EXPECT_STATUS(node_error(RT_NODE(state)), STATUS_MISSING);
     state->cell_times[0] = times;
 
     uint8_t *counts = state->cell_counts;
@@ -282,19 +283,19 @@ TEST_F(State, CellAccessorsCheckRowCellAndArrays) {
     EXPECT_EQ(state_node_cell_count(state, 0), 0u);
     EXPECT_EQ(state_node_cell_child(state, 0, 0), 0u);
     const uint32_t one[1] = {0};
-    EXPECT_EQ(state_node_set_cells(state, 0, 1, one), STATUS_MISSING);
-    EXPECT_EQ(node_error(RT_NODE(state)), STATUS_MISSING);
+    EXPECT_STATUS(state_node_set_cells(state, 0, 1, one), STATUS_MISSING);
+    EXPECT_STATUS(node_error(RT_NODE(state)), STATUS_MISSING);
     state->cell_counts = counts;
 
     ASSERT_EQ(state_node_set_cell_flags(state, 0, 0, 0x180), STATUS_OK);  // the low byte
     EXPECT_EQ(state_node_cell_flags(state, 0, 0), -128);
-    ASSERT_EQ(state_node_set_cell_flags(state, 0, 0, CELL_HIDDEN | CELL_SEEK_FIXED), STATUS_OK);
+    ASSERT_STATUS(state_node_set_cell_flags(state, 0, 0, CELL_HIDDEN | CELL_SEEK_FIXED), STATUS_OK);
     EXPECT_EQ(state_node_cell_flags(state, 0, 0), 5);
 }
 
 TEST_F(State, CurrentRowStaysWithinTheRowsAndReadsSigned) {
-    ASSERT_EQ(state_node_set_row_count(state, 3), STATUS_OK);
-    ASSERT_EQ(state_node_set_current_row(state, 2), STATUS_OK);
+    ASSERT_STATUS(state_node_set_row_count(state, 3), STATUS_OK);
+    ASSERT_STATUS(state_node_set_current_row(state, 2), STATUS_OK);
     EXPECT_EQ(state_node_current_row(state), 2);
     for (int32_t bad : {3, -1, 256, INT32_MIN}) {
         node_clear_error(RT_NODE(state));
@@ -336,14 +337,14 @@ TEST(StateNode, PackedCellCounts) {
 
 TEST(StateNode, NullNodeAnswers) {
     const uint32_t one[1] = {0};
-    EXPECT_EQ(state_node_set_child_count(nullptr, 1), STATUS_NULL_NODE);
-    EXPECT_EQ(state_node_set_child(nullptr, 0, nullptr), STATUS_NULL_NODE);
-    EXPECT_EQ(state_node_set_current_row(nullptr, 0), STATUS_NULL_NODE);
-    EXPECT_EQ(state_node_set_row_count(nullptr, 1), STATUS_NULL_NODE);
-    EXPECT_EQ(state_node_set_cells(nullptr, 0, 1, one), STATUS_NULL_NODE);
-    EXPECT_EQ(state_node_set_cells_by_id(nullptr, 0, 1, one), STATUS_NULL_NODE);
-    EXPECT_EQ(state_node_set_cell_time(nullptr, 0, 0, 1), STATUS_NULL_NODE);
-    EXPECT_EQ(state_node_set_cell_flags(nullptr, 0, 0, 1), STATUS_NULL_NODE);
+    EXPECT_STATUS(state_node_set_child_count(nullptr, 1), STATUS_NULL_NODE);
+    EXPECT_STATUS(state_node_set_child(nullptr, 0, nullptr), STATUS_NULL_NODE);
+    EXPECT_STATUS(state_node_set_current_row(nullptr, 0), STATUS_NULL_NODE);
+    EXPECT_STATUS(state_node_set_row_count(nullptr, 1), STATUS_NULL_NODE);
+    EXPECT_STATUS(state_node_set_cells(nullptr, 0, 1, one), STATUS_NULL_NODE);
+    EXPECT_STATUS(state_node_set_cells_by_id(nullptr, 0, 1, one), STATUS_NULL_NODE);
+    EXPECT_STATUS(state_node_set_cell_time(nullptr, 0, 0, 1), STATUS_NULL_NODE);
+    EXPECT_STATUS(state_node_set_cell_flags(nullptr, 0, 0, 1), STATUS_NULL_NODE);
     state_node_set_value(nullptr, 1);
     state_node_set_packed_counts(nullptr, 1);
     EXPECT_EQ(state_node_child_count(nullptr), 0u);
@@ -371,29 +372,29 @@ TEST(StateNode, DestroyCascadesFromRootToKeys) {
     StateNode *state = state_node_create(nullptr, a);
     ElementNode *element = element_node_create(nullptr, a);
     TimelineNode *timelines[2] = {timeline_node_create(nullptr, a), timeline_node_create(nullptr, a)};
-    ASSERT_EQ(root_node_set_child_count(root, 1), STATUS_OK);
-    ASSERT_EQ(root_node_set_child(root, 0, RT_NODE(page)), STATUS_OK);
-    ASSERT_EQ(page_node_set_child_count(page, 1), STATUS_OK);
-    ASSERT_EQ(page_node_set_child(page, 0, RT_NODE(layer)), STATUS_OK);
-    ASSERT_EQ(layer_node_set_child_count(layer, 1), STATUS_OK);
-    ASSERT_EQ(layer_node_set_child(layer, 0, RT_NODE(item)), STATUS_OK);
-    ASSERT_EQ(layer_node_set_rule_count(layer, 1), STATUS_OK);
-    ASSERT_EQ(layer_node_queue_push(layer, 0x0F010101u), STATUS_OK);
-    ASSERT_EQ(item_node_set_part_count(item, 1), STATUS_OK);
-    ASSERT_EQ(item_node_set_part(item, 0, RT_NODE(state)), STATUS_OK);
-    ASSERT_EQ(element_node_set_child_count(element, 1), STATUS_OK);
-    ASSERT_EQ(element_node_set_child(element, 0, resource.node()), STATUS_OK);
-    ASSERT_EQ(state_node_set_child_count(state, 2), STATUS_OK);
+    ASSERT_STATUS(root_node_set_child_count(root, 1), STATUS_OK);
+    ASSERT_STATUS(root_node_set_child(root, 0, RT_NODE(page)), STATUS_OK);
+    ASSERT_STATUS(page_node_set_child_count(page, 1), STATUS_OK);
+    ASSERT_STATUS(page_node_set_child(page, 0, RT_NODE(layer)), STATUS_OK);
+    ASSERT_STATUS(layer_node_set_child_count(layer, 1), STATUS_OK);
+    ASSERT_STATUS(layer_node_set_child(layer, 0, RT_NODE(item)), STATUS_OK);
+    ASSERT_STATUS(layer_node_set_rule_count(layer, 1), STATUS_OK);
+    ASSERT_STATUS(layer_node_queue_push(layer, 0x0F010101u), STATUS_OK);
+    ASSERT_STATUS(item_node_set_part_count(item, 1), STATUS_OK);
+    ASSERT_STATUS(item_node_set_part(item, 0, RT_NODE(state)), STATUS_OK);
+    ASSERT_STATUS(element_node_set_child_count(element, 1), STATUS_OK);
+    ASSERT_STATUS(element_node_set_child(element, 0, resource.node()), STATUS_OK);
+    ASSERT_STATUS(state_node_set_child_count(state, 2), STATUS_OK);
     for (uint32_t i = 0; i < 2; ++i) {
         timeline_node_set_id(timelines[i], 50 + i);
-        ASSERT_EQ(state_node_set_child(state, i, RT_NODE(timelines[i])), STATUS_OK);
-        ASSERT_EQ(timeline_node_set_key_count(timelines[i], 2), STATUS_OK);
-        ASSERT_EQ(timeline_node_set_key_object(timelines[i], 1, RT_NODE(element)), STATUS_OK);
+        ASSERT_STATUS(state_node_set_child(state, i, RT_NODE(timelines[i])), STATUS_OK);
+        ASSERT_STATUS(timeline_node_set_key_count(timelines[i], 2), STATUS_OK);
+        ASSERT_STATUS(timeline_node_set_key_object(timelines[i], 1, RT_NODE(element)), STATUS_OK);
     }
-    ASSERT_EQ(state_node_set_row_count(state, 2), STATUS_OK);
+    ASSERT_STATUS(state_node_set_row_count(state, 2), STATUS_OK);
     const uint32_t ids[2] = {51, 50};
-    ASSERT_EQ(state_node_set_cells_by_id(state, 0, 2, ids), STATUS_OK);
-    ASSERT_EQ(state_node_set_cells_by_id(state, 1, 1, ids), STATUS_OK);
+    ASSERT_STATUS(state_node_set_cells_by_id(state, 0, 2, ids), STATUS_OK);
+    ASSERT_STATUS(state_node_set_cells_by_id(state, 1, 1, ids), STATUS_OK);
     ASSERT_EQ(state_node_set_cells(state, 1, 0, nullptr), STATUS_OK);  // arrays kept, no cells
     EXPECT_EQ(element->header.refs, 2u);
 
@@ -409,7 +410,7 @@ TEST(StateNode, MadeInPlaceIsLeftEmptyByDestroy) {
     ASSERT_EQ(state_node_create(&state, a), &state);
     EXPECT_EQ(a.allocations(), 0u);
     EXPECT_EQ(node_type(RT_NODE(&state)), NODE_STATE);
-    ASSERT_EQ(state_node_set_row_count(&state, 2), STATUS_OK);
+    ASSERT_STATUS(state_node_set_row_count(&state, 2), STATUS_OK);
     const uint32_t none[1] = {0};
     EXPECT_EQ(state_node_set_cells(&state, 0, 1, none), STATUS_RANGE);  // no children to name
     state_node_destroy(&state);
@@ -431,8 +432,8 @@ TEST(StateNodeOom, LoaderBuildSweep) {
         bool failed = false;
         auto step = [&](rt_status s) {
             if (s != STATUS_OK) {
-                EXPECT_EQ(s, STATUS_NO_MEMORY);
-                EXPECT_EQ(node_error(RT_NODE(state)), STATUS_NO_MEMORY);
+                EXPECT_STATUS(s, STATUS_NO_MEMORY);
+                EXPECT_STATUS(node_error(RT_NODE(state)), STATUS_NO_MEMORY);
                 failed = true;
             }
             return s == STATUS_OK;
@@ -442,7 +443,7 @@ TEST(StateNodeOom, LoaderBuildSweep) {
         if (step(state_node_set_child_count(state, 1)) && step(state_node_set_child(state, 0, timeline.node())) &&
             step(state_node_set_row_count(state, 2)) && step(state_node_set_cells(state, 0, 2, indices))) {
             // Row 0 holds two cells; regrowing it to three may fail.
-            ASSERT_EQ(state_node_set_cell_time(state, 0, 1, 77), STATUS_OK);
+            ASSERT_STATUS(state_node_set_cell_time(state, 0, 1, 77), STATUS_OK);
             const uint8_t *children = state->cell_children[0];
             if (!step(state_node_set_cells_by_id(state, 0, 3, ids))) {
                 EXPECT_EQ(state_node_cell_count(state, 0), 2u);

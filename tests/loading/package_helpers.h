@@ -35,8 +35,8 @@ struct FixtureFile {
 };
 inline const std::vector<FixtureFile> &fixture_files() {
     static const std::vector<FixtureFile> files = {
-        {"SERIDATA.KRL", true},     {"text/readme.txt", true}, {"img/gradient.565", true},
-        {"img/noise.bin", false},   {"empty.dat", false},      {"names/\xc3\xa9t\xc3\xa9.txt", true},
+        {"SERIDATA.KRL", true},   {"text/readme.txt", true}, {"img/gradient.565", true},
+        {"img/noise.bin", false}, {"empty.dat", false},      {"names/\xc3\xa9t\xc3\xa9.txt", true},
     };
     return files;
 }
@@ -114,6 +114,6 @@ inline void expect_fixture_entries(PackageReader *reader) {
 }
 
 inline const char *const kFixtureArchives[] = {"zipfile.zip", "zipfile_streamed.zip", "infozip.zip",
-                                                "infozip_streamed.zip"};
+                                               "infozip_streamed.zip"};
 
 }  // namespace loading_test

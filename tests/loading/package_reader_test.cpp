@@ -13,6 +13,7 @@
 #include "loading/package_helpers.h"
 #include "loading/zip_reader.h"
 #include "support/oom_sweep.h"
+#include "support/status_names.h"
 #include "support/test_stream.h"
 #include "support/tracking_allocator.h"
 
@@ -58,7 +59,7 @@ TEST(PackageReader, RecognisesTheKindFromTheFirstBytes) {
         if (reader != nullptr) {
             EXPECT_EQ(reader->allocator, a.get());
             EXPECT_EQ(reader->stream, reinterpret_cast<Stream *>(&reader->memory));
-            EXPECT_EQ(package_close(reader), PKG_OK);
+            EXPECT_PKG(package_close(reader), PKG_OK);
         }
     }
     testkit::TrackingAllocator a;
@@ -95,7 +96,7 @@ TEST(PackageReader, SniffsOnlyStreamsLongerThanFourBytes) {
         EXPECT_EQ(stream.position(), c.position);
         if (c.kind == PACKAGE_KIND_ZIP && c.bytes.size() < 22) {
             uint32_t n = 0;
-            EXPECT_EQ(package_entry_count(reader, &n), PKG_BAD_FORMAT);
+            EXPECT_PKG(package_entry_count(reader, &n), PKG_BAD_FORMAT);
         }
         package_close(reader);
     }
@@ -116,11 +117,16 @@ std::vector<int> all_operations(PackageReader *reader, bool with_arguments) {
     uint32_t *l = with_arguments ? &n : nullptr;
     const char *entry = with_arguments ? "SERIDATA.KRL" : nullptr;
     std::vector<int> r = {
-        package_read(reader, entry, d, l),          package_read_unverified(reader, entry, d, l),
-        package_check(reader, entry),               package_check_all(reader),
-        package_entry_size(reader, entry, l),       package_entry_count(reader, l),
-        package_entry_name(reader, 0, with_arguments ? &name : nullptr), package_entry_index(reader, entry, l),
-        package_read_index(reader, 0, d, l),        package_read_index_unverified(reader, 0, d, l),
+        package_read(reader, entry, d, l),
+        package_read_unverified(reader, entry, d, l),
+        package_check(reader, entry),
+        package_check_all(reader),
+        package_entry_size(reader, entry, l),
+        package_entry_count(reader, l),
+        package_entry_name(reader, 0, with_arguments ? &name : nullptr),
+        package_entry_index(reader, entry, l),
+        package_read_index(reader, 0, d, l),
+        package_read_index_unverified(reader, 0, d, l),
     };
     EXPECT_EQ(data, nullptr);
     return r;
@@ -181,9 +187,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(root_); }
 
-    static void write(const fs::path &p, const std::string &content) {
-        std::ofstream(p, std::ios::binary) << content;
-    }
+    static void write(const fs::path &p, const std::string &content) { std::ofstream(p, std::ios::binary) << content; }
 
     Bytes package(const std::string &folder) const { return bytes_of("D" + folder); }
 
@@ -251,10 +255,10 @@ TEST_F(FolderPackage, ThePathMayEndInASeparatorAndComeFromAStream) {
     testkit::TrackingAllocator a;
     PackageReader *reader = package_open_stream(a, stream);
     ASSERT_EQ(reader->kind, PACKAGE_KIND_FOLDER);
-    EXPECT_EQ(read_named(reader, "img/a.png").status, PKG_OK);
+    EXPECT_PKG(read_named(reader, "img/a.png").status, PKG_OK);
     // Each operation reads the folder path again from the stream.
     stream.reset_counters();
-    EXPECT_EQ(package_check(reader, "SERIDATA.KRL"), PKG_OK);
+    EXPECT_PKG(package_check(reader, "SERIDATA.KRL"), PKG_OK);
     EXPECT_EQ(stream.read_positions(), std::vector<uint32_t>{1});
     EXPECT_EQ(stream.read_sizes(), std::vector<uint32_t>{static_cast<uint32_t>(bytes.size() - 1)});
     package_close(reader);
@@ -263,7 +267,9 @@ TEST_F(FolderPackage, ThePathMayEndInASeparatorAndComeFromAStream) {
 TEST_F(FolderPackage, PathLimits) {
     // Extra separators lengthen the folder path without changing the folder.
     const std::string base = folder_.string();
-    auto padded = [&](size_t package_size) { return bytes_of("D" + base + std::string(package_size - 1 - base.size(), '/')); };
+    auto padded = [&](size_t package_size) {
+        return bytes_of("D" + base + std::string(package_size - 1 - base.size(), '/'));
+    };
     struct Case {
         const char *what;
         Bytes bytes;
@@ -303,9 +309,9 @@ TEST_F(FolderPackage, FilesBeyondThirtyTwoBitSizesAreRefused) {
     const Bytes bytes = package(folder_.string());
     PackageReader *reader = package_open_buffer(a, bytes.data(), static_cast<uint32_t>(bytes.size()));
     uint32_t size = 0;
-    EXPECT_EQ(read_named(reader, "big.bin").status, PKG_UNSUPPORTED);
-    EXPECT_EQ(package_entry_size(reader, "big.bin", &size), PKG_UNSUPPORTED);
-    EXPECT_EQ(package_check(reader, "big.bin"), PKG_OK);
+    EXPECT_PKG(read_named(reader, "big.bin").status, PKG_UNSUPPORTED);
+    EXPECT_PKG(package_entry_size(reader, "big.bin", &size), PKG_UNSUPPORTED);
+    EXPECT_PKG(package_check(reader, "big.bin"), PKG_OK);
     EXPECT_EQ(a.largest_request(), sizeof(PackageReader)) << "no buffer was asked for";
     package_close(reader);
 }
@@ -320,11 +326,11 @@ TEST_F(FolderPackage, EveryAllocationFailureOnOpenAndReadIsNoMemory) {
             return;
         }
         loading_test::ReadResult r = read_named(reader, "img/a.png");
-        EXPECT_EQ(r.status, a.failures_injected() ? PKG_NO_MEMORY : PKG_OK);
+        EXPECT_PKG(r.status, a.failures_injected() ? PKG_NO_MEMORY : PKG_OK);
         if (r.status == PKG_OK) {
             EXPECT_EQ(r.bytes, expected);
         }
-        EXPECT_EQ(package_close(reader), PKG_OK);
+        EXPECT_PKG(package_close(reader), PKG_OK);
     });
 }
 

@@ -31,18 +31,18 @@ struct MemoryCase {
     const char *what;
     uint32_t start;
     void (*step)(Stream *s, uint8_t *buffer, uint32_t *value);
-    uint32_t cursor;      // afterwards
-    uint32_t value;       // what a value read answered
-    int buffer_first;     // buffer[0] afterwards, -1 when untouched
+    uint32_t cursor;   // afterwards
+    uint32_t value;    // what a value read answered
+    int buffer_first;  // buffer[0] afterwards, -1 when untouched
     int at_end;
 };
 
 TEST(MemoryStream, OperationsAtTheEdges) {
     const MemoryCase cases[] = {
-        {"read of 10 with 9 left copies nothing", 91,
-         [](Stream *s, uint8_t *b, uint32_t *) { stream_read(s, b, 10); }, 100, 0, -1, 1},
-        {"read of 10 with 10 left copies them", 90,
-         [](Stream *s, uint8_t *b, uint32_t *) { stream_read(s, b, 10); }, 100, 0, 90, 1},
+        {"read of 10 with 9 left copies nothing", 91, [](Stream *s, uint8_t *b, uint32_t *) { stream_read(s, b, 10); },
+         100, 0, -1, 1},
+        {"read of 10 with 10 left copies them", 90, [](Stream *s, uint8_t *b, uint32_t *) { stream_read(s, b, 10); },
+         100, 0, 90, 1},
         {"read of 0 in the middle", 50, [](Stream *s, uint8_t *b, uint32_t *) { stream_read(s, b, 0); }, 50, 0, -1, 0},
         {"read of 0 at the end", 100, [](Stream *s, uint8_t *b, uint32_t *) { stream_read(s, b, 0); }, 100, 0, -1, 1},
         {"u8", 7, [](Stream *s, uint8_t *, uint32_t *v) { *v = stream_read_u8(s); }, 8, 7, -1, 0},
@@ -51,8 +51,8 @@ TEST(MemoryStream, OperationsAtTheEdges) {
          0},
         {"u16 with one byte left", 99, [](Stream *s, uint8_t *, uint32_t *v) { *v = stream_read_u16(s); }, 100, 0, -1,
          1},
-        {"u32 little-endian", 96, [](Stream *s, uint8_t *, uint32_t *v) { *v = stream_read_u32(s); }, 100,
-         0x63626160, -1, 1},
+        {"u32 little-endian", 96, [](Stream *s, uint8_t *, uint32_t *v) { *v = stream_read_u32(s); }, 100, 0x63626160,
+         -1, 1},
         {"u32 with three left", 97, [](Stream *s, uint8_t *, uint32_t *v) { *v = stream_read_u32(s); }, 100, 0, -1, 1},
         {"skip", 10, [](Stream *s, uint8_t *, uint32_t *) { stream_skip(s, 89); }, 99, 0, -1, 0},
         {"skip past the end", 10, [](Stream *s, uint8_t *, uint32_t *) { stream_skip(s, 91); }, 100, 0, -1, 1},
@@ -114,10 +114,10 @@ TEST(MemoryStream, TableHoldsTheEightOperationsInOrder) {
     const void *slots[8];
     std::memcpy(slots, &m.table, sizeof slots);
     const void *expected[8] = {
-        reinterpret_cast<const void *>(memory_stream_read), reinterpret_cast<const void *>(memory_stream_read_u8),
+        reinterpret_cast<const void *>(memory_stream_read),     reinterpret_cast<const void *>(memory_stream_read_u8),
         reinterpret_cast<const void *>(memory_stream_read_u16), reinterpret_cast<const void *>(memory_stream_read_u32),
-        reinterpret_cast<const void *>(memory_stream_skip), reinterpret_cast<const void *>(memory_stream_at_end),
-        reinterpret_cast<const void *>(memory_stream_seek), reinterpret_cast<const void *>(memory_stream_size)};
+        reinterpret_cast<const void *>(memory_stream_skip),     reinterpret_cast<const void *>(memory_stream_at_end),
+        reinterpret_cast<const void *>(memory_stream_seek),     reinterpret_cast<const void *>(memory_stream_size)};
     for (int k = 0; k < 8; ++k) {
         EXPECT_EQ(slots[k], expected[k]) << "slot " << k;
     }

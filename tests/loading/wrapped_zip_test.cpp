@@ -9,6 +9,7 @@
 #include "loading/wrapped_zip.h"
 #include "loading/zip_reader.h"
 #include "support/oom_sweep.h"
+#include "support/status_names.h"
 #include "support/test_stream.h"
 #include "support/tracking_allocator.h"
 
@@ -44,8 +45,8 @@ TEST(WrappedZip, ReadsTheFixturesBehindAHeader) {
         // A window over memory is inflated in place: no input chunk.
         EXPECT_EQ(reader->inner->cache_chunk, nullptr);
         EXPECT_EQ(reader->flags, 0u);
-        EXPECT_EQ(reader->error, PKG_OK);
-        EXPECT_EQ(package_close(reader), PKG_OK);
+        EXPECT_PKG(reader->error, PKG_OK);
+        EXPECT_PKG(package_close(reader), PKG_OK);
     }
 }
 
@@ -116,7 +117,7 @@ TEST(WrappedZip, HeaderTests) {
         EXPECT_EQ(reader != nullptr, c.opens);
         if (reader != nullptr) {
             uint32_t count = 0;
-            EXPECT_EQ(package_entry_count(reader, &count), PKG_OK);
+            EXPECT_PKG(package_entry_count(reader, &count), PKG_OK);
             EXPECT_EQ(count, 6u);
             package_close(reader);
         }
@@ -138,7 +139,7 @@ TEST(WrappedZip, TheSearchStartsAtTheWindowsEnd) {
     ASSERT_NE(reader, nullptr);
     stream.reset_counters();
     uint32_t count = 0;
-    EXPECT_EQ(package_entry_count(reader, &count), PKG_OK);
+    EXPECT_PKG(package_entry_count(reader, &count), PKG_OK);
     ASSERT_GE(stream.read_sizes().size(), 1u);
     EXPECT_EQ(stream.read_sizes()[0], 128u);
     EXPECT_EQ(stream.read_positions()[0], 20 + 100 + zip.size() - 128);
@@ -158,17 +159,17 @@ TEST(WrappedZip, ADamagedInnerArchiveAnswersItsStatusEveryTime) {
     uint32_t n = 0;
     const char *name = nullptr;
     for (int round = 0; round < 2; ++round) {
-        EXPECT_EQ(package_entry_count(reader, &n), PKG_BAD_FORMAT);
-        EXPECT_EQ(loading_test::read_named(reader, "SERIDATA.KRL").status, PKG_BAD_FORMAT);
-        EXPECT_EQ(loading_test::read_indexed(reader, 0, false).status, PKG_BAD_FORMAT);
-        EXPECT_EQ(package_check(reader, "SERIDATA.KRL"), PKG_BAD_FORMAT);
-        EXPECT_EQ(package_check_all(reader), PKG_BAD_FORMAT);
-        EXPECT_EQ(package_entry_size(reader, "SERIDATA.KRL", &n), PKG_BAD_FORMAT);
-        EXPECT_EQ(package_entry_name(reader, 0, &name), PKG_BAD_FORMAT);
-        EXPECT_EQ(package_entry_index(reader, "SERIDATA.KRL", &n), PKG_BAD_FORMAT);
+        EXPECT_PKG(package_entry_count(reader, &n), PKG_BAD_FORMAT);
+        EXPECT_PKG(loading_test::read_named(reader, "SERIDATA.KRL").status, PKG_BAD_FORMAT);
+        EXPECT_PKG(loading_test::read_indexed(reader, 0, false).status, PKG_BAD_FORMAT);
+        EXPECT_PKG(package_check(reader, "SERIDATA.KRL"), PKG_BAD_FORMAT);
+        EXPECT_PKG(package_check_all(reader), PKG_BAD_FORMAT);
+        EXPECT_PKG(package_entry_size(reader, "SERIDATA.KRL", &n), PKG_BAD_FORMAT);
+        EXPECT_PKG(package_entry_name(reader, 0, &name), PKG_BAD_FORMAT);
+        EXPECT_PKG(package_entry_index(reader, "SERIDATA.KRL", &n), PKG_BAD_FORMAT);
     }
     EXPECT_EQ(reader->error, PKG_OK) << "the sticky status is the inner reader's";
-    EXPECT_EQ(reader->inner->error, PKG_BAD_FORMAT);
+    EXPECT_PKG(reader->inner->error, PKG_BAD_FORMAT);
     package_close(reader);
 }
 
@@ -178,17 +179,17 @@ TEST(WrappedZip, HandlesAndArguments) {
     EXPECT_EQ(wrapped_open_buffer(nullptr, package.data(), 100), nullptr);
     EXPECT_EQ(wrapped_open_stream(a, nullptr), nullptr);
     EXPECT_EQ(wrapped_read_header(nullptr, nullptr), 0);
-    EXPECT_EQ(wrapped_close(nullptr), PKG_BAD_HANDLE);
+    EXPECT_PKG(wrapped_close(nullptr), PKG_BAD_HANDLE);
     uint32_t n = 0;
-    EXPECT_EQ(wrapped_entry_count(nullptr, &n), PKG_BAD_HANDLE);
+    EXPECT_PKG(wrapped_entry_count(nullptr, &n), PKG_BAD_HANDLE);
     PackageReader *zip = zip_open_buffer(a, package.data(), 10);
     EXPECT_EQ(wrapped_entry_count(zip, &n), PKG_BAD_HANDLE) << "not a wrapped reader";
-    EXPECT_EQ(wrapped_close(zip), PKG_BAD_HANDLE);
+    EXPECT_PKG(wrapped_close(zip), PKG_BAD_HANDLE);
     zip_close(zip);
     PackageReader *reader = wrapped_open_buffer(a, package.data(), static_cast<uint32_t>(package.size()));
     ASSERT_NE(reader, nullptr);
-    EXPECT_EQ(wrapped_read(reader, nullptr, nullptr, nullptr), PKG_BAD_ARGUMENT);
-    EXPECT_EQ(wrapped_close(reader), PKG_OK);
+    EXPECT_PKG(wrapped_read(reader, nullptr, nullptr, nullptr), PKG_BAD_ARGUMENT);
+    EXPECT_PKG(wrapped_close(reader), PKG_OK);
 }
 
 TEST(WrappedZip, EveryAllocationFailureOnOpenAndReadIsNoMemory) {
@@ -201,11 +202,11 @@ TEST(WrappedZip, EveryAllocationFailureOnOpenAndReadIsNoMemory) {
             return;
         }
         loading_test::ReadResult r = loading_test::read_named(reader, "text/readme.txt");
-        EXPECT_EQ(r.status, a.failures_injected() ? PKG_NO_MEMORY : PKG_OK);
+        EXPECT_PKG(r.status, a.failures_injected() ? PKG_NO_MEMORY : PKG_OK);
         if (r.status == PKG_OK) {
             EXPECT_EQ(r.bytes, expected);
         }
-        EXPECT_EQ(package_close(reader), PKG_OK);
+        EXPECT_PKG(package_close(reader), PKG_OK);
     });
 }
 

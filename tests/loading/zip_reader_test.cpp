@@ -10,6 +10,7 @@
 #include "loading/package_helpers.h"
 #include "loading/zip_reader.h"
 #include "support/oom_sweep.h"
+#include "support/status_names.h"
 #include "support/test_stream.h"
 #include "support/tracking_allocator.h"
 
@@ -46,7 +47,7 @@ TEST(ZipReader, ReadsArchivesOfRealProducersByteExact) {
         ASSERT_NE(reader, nullptr);
         EXPECT_EQ(reader->kind, PACKAGE_KIND_ZIP);
         loading_test::expect_fixture_entries(reader);
-        EXPECT_EQ(package_close(reader), PKG_OK);
+        EXPECT_PKG(package_close(reader), PKG_OK);
     }
 }
 
@@ -58,7 +59,7 @@ TEST(ZipReader, ReadsOverACallersStream) {
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(reader->stream, stream.get());
     loading_test::expect_fixture_entries(reader);
-    EXPECT_EQ(package_close(reader), PKG_OK);
+    EXPECT_PKG(package_close(reader), PKG_OK);
 }
 
 TEST(ZipReader, KeepsTheCentralDirectorysFields) {
@@ -69,7 +70,7 @@ TEST(ZipReader, KeepsTheCentralDirectorysFields) {
     testkit::TrackingAllocator a;
     PackageReader *reader = zip_open_buffer(a, z.bytes.data(), static_cast<uint32_t>(z.bytes.size()));
     uint32_t count = 0;
-    ASSERT_EQ(zip_entry_count(reader, &count), PKG_OK);
+    ASSERT_PKG(zip_entry_count(reader, &count), PKG_OK);
     ASSERT_EQ(count, 2u);
     const ZipDirectory *d = reader->directory;
     EXPECT_EQ(d->entry_count, 2);
@@ -121,10 +122,14 @@ TEST(ZipReader, FindsTheEndRecordBackwards) {
     };
     const EndRecordCase cases[] = {
         {"no comment: the first window", with_comment(""), PKG_OK, {128, 22}},
-        {"a 118-byte comment: a restart in the second window", with_comment(std::string(118, 'x')), PKG_OK,
+        {"a 118-byte comment: a restart in the second window",
+         with_comment(std::string(118, 'x')),
+         PKG_OK,
          {128, 128, 128, 22}},
         {"a false record inside the comment",
-         with_comment(std::string("PK\x05\x06", 4) + std::string(30, '\0') + "tail"), PKG_OK, {}},
+         with_comment(std::string("PK\x05\x06", 4) + std::string(30, '\0') + "tail"),
+         PKG_OK,
+         {}},
         {"a 'P' nearer than 22 bytes to the end", with_comment("PK\x05\x06PK"), PKG_OK, {}},
         {"the longest comment that is found", with_comment(std::string(65514, 'x')), PKG_OK, {}},
         {"one byte of comment too many", with_comment(std::string(65515, 'x')), PKG_BAD_FORMAT, {}},
@@ -138,7 +143,8 @@ TEST(ZipReader, FindsTheEndRecordBackwards) {
              EXPECT_EQ(b.size(), 100u);
              return b;
          },
-         PKG_OK, {100, 22}},
+         PKG_OK,
+         {100, 22}},
     };
     for (const EndRecordCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -207,7 +213,8 @@ TEST(ZipReader, MalformedArchivesGetTheirStatus) {
          }),
          {OK, CRC, OK, CRC}},
         {"the end record counts more entries than the directory holds",
-         edited([](ZipWriter &w) { w.entries_here = w.entry_count = 3; }), {BAD, BAD, BAD, BAD}},
+         edited([](ZipWriter &w) { w.entries_here = w.entry_count = 3; }),
+         {BAD, BAD, BAD, BAD}},
         {"the directory is cut short",
          [] {
              return patched(two_entries(), [](testkit::ZipArchive &z) {
@@ -234,16 +241,20 @@ TEST(ZipReader, MalformedArchivesGetTheirStatus) {
         {"entry counts differ", edited([](ZipWriter &w) { w.entries_here = 1; }), {BAD, BAD, BAD, BAD}},
         {"8192 entries", edited([](ZipWriter &w) { w.entries_here = w.entry_count = 8192; }), {BAD, BAD, BAD, BAD}},
         {"declared size one byte longer",
-         edited([](ZipWriter &w) { w.entry(0).uncompressed_size = 3001; }), {OK, BAD, BAD, BAD}},
+         edited([](ZipWriter &w) { w.entry(0).uncompressed_size = 3001; }),
+         {OK, BAD, BAD, BAD}},
         // All input is consumed as the output fills, so the extraction
         // succeeds short by one byte; only the CRC tells. A check inflates
         // past the declared size and finds the length wrong.
         {"declared size one byte shorter",
-         edited([](ZipWriter &w) { w.entry(0).uncompressed_size = 2999; }), {OK, CRC, OK, BAD}},
+         edited([](ZipWriter &w) { w.entry(0).uncompressed_size = 2999; }),
+         {OK, CRC, OK, BAD}},
         {"declared size beyond what deflate can expand to",
-         edited([](ZipWriter &w) { w.entry(0).uncompressed_size = 0xFFFFFF00u; }), {OK, BAD, BAD, BAD}},
+         edited([](ZipWriter &w) { w.entry(0).uncompressed_size = 0xFFFFFF00u; }),
+         {OK, BAD, BAD, BAD}},
         {"compressed size beyond the stream",
-         edited([](ZipWriter &w) { w.entry(0).compressed_size = 0x7FFFFFF0u; }), {OK, BAD, BAD, BAD}},
+         edited([](ZipWriter &w) { w.entry(0).compressed_size = 0x7FFFFFF0u; }),
+         {OK, BAD, BAD, BAD}},
         {"stored entry whose two sizes differ",
          edited([](ZipWriter &w) {
              std::swap(w.entry(0), w.entry(1));
@@ -257,9 +268,11 @@ TEST(ZipReader, MalformedArchivesGetTheirStatus) {
          }),
          {OK, BAD, BAD, BAD}},
         {"local header offset far beyond the stream",
-         edited([](ZipWriter &w) { w.entry(0).local_offset = 0xFFFFFFF0u; }), {OK, BAD, BAD, BAD}},
+         edited([](ZipWriter &w) { w.entry(0).local_offset = 0xFFFFFFF0u; }),
+         {OK, BAD, BAD, BAD}},
         {"local header offset into the other entry's data",
-         edited([](ZipWriter &w) { w.entry(0).local_offset = 100; }), {OK, BAD, BAD, BAD}},
+         edited([](ZipWriter &w) { w.entry(0).local_offset = 100; }),
+         {OK, BAD, BAD, BAD}},
         // Overlap itself is not refused: each read is bounded by its own
         // extents, and the CRC tells whose bytes they were.
         {"two entries share one local header",
@@ -268,7 +281,8 @@ TEST(ZipReader, MalformedArchivesGetTheirStatus) {
              w.entry(1).name = "copy.txt";
              w.entry(1).local_offset = 0;
          }),
-         {OK, OK, OK, OK}, 1},
+         {OK, OK, OK, OK},
+         1},
         {"an entry lies over another's data",
          [] {
              ZipWriter w;
@@ -276,7 +290,8 @@ TEST(ZipReader, MalformedArchivesGetTheirStatus) {
              w.add("b", text(500, 'B'), 0);
              return patched(w, [](testkit::ZipArchive &z) { put32(z.bytes, z.layout.central[1] + 42, 0); });
          },
-         {OK, CRC, OK, CRC}, 1},
+         {OK, CRC, OK, CRC},
+         1},
         {"encrypted entry", edited([](ZipWriter &w) { w.entry(0).extra_flags = 1; }), {OK, UNS, UNS, UNS}},
         {"unknown method",
          edited([](ZipWriter &w) {
@@ -293,9 +308,7 @@ TEST(ZipReader, MalformedArchivesGetTheirStatus) {
          },
          {OK, BAD, BAD, BAD}},
         {"corrupt deflate data",
-         [] {
-             return patched(two_entries(), [](testkit::ZipArchive &z) { z.bytes[z.layout.data[0]] ^= 0x06; });
-         },
+         [] { return patched(two_entries(), [](testkit::ZipArchive &z) { z.bytes[z.layout.data[0]] ^= 0x06; }); },
          {OK, BAD, BAD, BAD}},
         {"local extra field longer than the central one",
          edited([](ZipWriter &w) {
@@ -304,7 +317,8 @@ TEST(ZipReader, MalformedArchivesGetTheirStatus) {
          }),
          {OK, OK, OK, OK}},
         {"data descriptor: sizes only in the directory",
-         edited([](ZipWriter &w) { w.entry(0).data_descriptor = true; }), {OK, OK, OK, OK}},
+         edited([](ZipWriter &w) { w.entry(0).data_descriptor = true; }),
+         {OK, OK, OK, OK}},
     };
     for (const MalformedCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -315,9 +329,8 @@ TEST(ZipReader, MalformedArchivesGetTheirStatus) {
             SCOPED_TRACE(over_memory ? "over memory" : "over a stream");
             testkit::TrackingAllocator a;
             testkit::TestStream stream(bytes);
-            PackageReader *reader = over_memory
-                                        ? zip_open_buffer(a, bytes.data(), static_cast<uint32_t>(bytes.size()))
-                                        : zip_open_stream(a, stream);
+            PackageReader *reader = over_memory ? zip_open_buffer(a, bytes.data(), static_cast<uint32_t>(bytes.size()))
+                                                : zip_open_stream(a, stream);
             ASSERT_NE(reader, nullptr);
             uint32_t count = 0;
             EXPECT_EQ(zip_entry_count(reader, &count), c.expected.load);
@@ -340,16 +353,16 @@ TEST(ZipReader, AFailedLoadIsStickyAndReadsNothingMore) {
     testkit::TrackingAllocator a;
     PackageReader *reader = zip_open_stream(a, stream);
     uint32_t count = 0;
-    EXPECT_EQ(zip_entry_count(reader, &count), PKG_BAD_FORMAT);
-    EXPECT_EQ(reader->error, PKG_BAD_FORMAT);
+    EXPECT_PKG(zip_entry_count(reader, &count), PKG_BAD_FORMAT);
+    EXPECT_PKG(reader->error, PKG_BAD_FORMAT);
     EXPECT_EQ(reader->flags & PKG_DIRECTORY_LOADED, 0u);
     EXPECT_EQ(a.live_blocks(), 1u) << "only the reader itself";
     stream.reset_counters();
-    EXPECT_EQ(zip_entry_count(reader, &count), PKG_BAD_FORMAT);
-    EXPECT_EQ(read_named(reader, "stored.bin").status, PKG_BAD_FORMAT);
-    EXPECT_EQ(zip_check_all(reader), PKG_BAD_FORMAT);
+    EXPECT_PKG(zip_entry_count(reader, &count), PKG_BAD_FORMAT);
+    EXPECT_PKG(read_named(reader, "stored.bin").status, PKG_BAD_FORMAT);
+    EXPECT_PKG(zip_check_all(reader), PKG_BAD_FORMAT);
     EXPECT_EQ(stream.total_calls(), 0u);
-    EXPECT_EQ(zip_close(reader), PKG_OK);
+    EXPECT_PKG(zip_close(reader), PKG_OK);
 }
 
 TEST(ZipReader, RepeatedExtractionsAllocateOnlyTheirOutput) {
@@ -366,7 +379,7 @@ TEST(ZipReader, RepeatedExtractionsAllocateOnlyTheirOutput) {
         testkit::TestStream stream(bytes);
         PackageReader *reader = over_memory ? zip_open_buffer(a, bytes.data(), static_cast<uint32_t>(bytes.size()))
                                             : zip_open_stream(a, stream);
-        ASSERT_EQ(read_indexed(reader, 0).status, PKG_OK);
+        ASSERT_PKG(read_indexed(reader, 0).status, PKG_OK);
         // The reader, its directory and entries, and the cache blocks.
         const size_t held = a.live_blocks();
         EXPECT_EQ(held, over_memory ? 5u : 6u);
@@ -376,7 +389,7 @@ TEST(ZipReader, RepeatedExtractionsAllocateOnlyTheirOutput) {
         for (uint32_t k = 1; k < 4; ++k) {
             a.reset_counters();
             ReadResult r = read_indexed(reader, k);
-            EXPECT_EQ(r.status, PKG_OK);
+            EXPECT_PKG(r.status, PKG_OK);
             EXPECT_EQ(r.bytes, text(20000 + 1000 * k, static_cast<char>('a' + k)));
             EXPECT_EQ(a.allocations(), 1u) << "entry " << k;
             EXPECT_EQ(a.live_blocks(), held);
@@ -393,15 +406,15 @@ TEST(ZipReader, EmptyArchiveLoads) {
     PackageReader *reader = zip_open_buffer(a, bytes.data(), 22);
     uint32_t count = 99, index = 0;
     const char *name = nullptr;
-    EXPECT_EQ(zip_entry_count(reader, &count), PKG_OK);
+    EXPECT_PKG(zip_entry_count(reader, &count), PKG_OK);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(reader->directory->slots, nullptr);
-    EXPECT_EQ(read_named(reader, "a").status, PKG_NOT_FOUND);
-    EXPECT_EQ(read_indexed(reader, 0).status, PKG_NOT_FOUND);
-    EXPECT_EQ(zip_entry_name(reader, 0, &name), PKG_NOT_FOUND);
-    EXPECT_EQ(zip_entry_index(reader, "a", &index), PKG_NOT_FOUND);
-    EXPECT_EQ(zip_check(reader, "a"), PKG_NOT_FOUND);
-    EXPECT_EQ(zip_check_all(reader), PKG_OK);
+    EXPECT_PKG(read_named(reader, "a").status, PKG_NOT_FOUND);
+    EXPECT_PKG(read_indexed(reader, 0).status, PKG_NOT_FOUND);
+    EXPECT_PKG(zip_entry_name(reader, 0, &name), PKG_NOT_FOUND);
+    EXPECT_PKG(zip_entry_index(reader, "a", &index), PKG_NOT_FOUND);
+    EXPECT_PKG(zip_check(reader, "a"), PKG_NOT_FOUND);
+    EXPECT_PKG(zip_check_all(reader), PKG_OK);
     zip_close(reader);
 }
 
@@ -427,14 +440,14 @@ TEST(ZipReader, LooksNamesUpExactlyThroughTheHashTable) {
     EXPECT_EQ(read_named(reader, first).bytes, text(10, 'a'));
     EXPECT_EQ(read_named(reader, second).bytes, text(10, 'b'));
     EXPECT_EQ(read_named(reader, "SERIDATA.KRL").bytes, text(10, 'c'));
-    EXPECT_EQ(read_named(reader, "seridata.krl").status, PKG_NOT_FOUND);
-    EXPECT_EQ(read_named(reader, "SERIDATA.KR").status, PKG_NOT_FOUND);
+    EXPECT_PKG(read_named(reader, "seridata.krl").status, PKG_NOT_FOUND);
+    EXPECT_PKG(read_named(reader, "SERIDATA.KR").status, PKG_NOT_FOUND);
     EXPECT_EQ(read_named(reader, "cut").bytes, text(10, 'e'));
     const char *name = nullptr;
-    EXPECT_EQ(zip_entry_name(reader, 4, &name), PKG_OK);
+    EXPECT_PKG(zip_entry_name(reader, 4, &name), PKG_OK);
     EXPECT_STREQ(name, "cut");
     uint32_t index = 0;
-    EXPECT_EQ(zip_entry_index(reader, second.c_str(), &index), PKG_OK);
+    EXPECT_PKG(zip_entry_index(reader, second.c_str(), &index), PKG_OK);
     EXPECT_EQ(index, 1u);
     zip_close(reader);
 }
@@ -448,9 +461,9 @@ TEST(ZipReader, HoldsUpTo8191Entries) {
     testkit::TrackingAllocator a;
     PackageReader *reader = zip_open_buffer(a, bytes.data(), static_cast<uint32_t>(bytes.size()));
     uint32_t count = 0, index = 0;
-    EXPECT_EQ(zip_entry_count(reader, &count), PKG_OK);
+    EXPECT_PKG(zip_entry_count(reader, &count), PKG_OK);
     EXPECT_EQ(count, 8191u);
-    EXPECT_EQ(zip_entry_index(reader, "8190", &index), PKG_OK);
+    EXPECT_PKG(zip_entry_index(reader, "8190", &index), PKG_OK);
     EXPECT_EQ(index, 8190u);
     EXPECT_EQ(read_named(reader, "4097").bytes, Bytes{static_cast<uint8_t>(4097)});
     zip_close(reader);
@@ -463,12 +476,12 @@ TEST(ZipReader, AnEmptyStoredEntryIsAZeroByteBlock) {
     testkit::TrackingAllocator a;
     PackageReader *reader = zip_open_buffer(a, bytes.data(), static_cast<uint32_t>(bytes.size()));
     uint32_t count = 0;
-    ASSERT_EQ(zip_entry_count(reader, &count), PKG_OK);
+    ASSERT_PKG(zip_entry_count(reader, &count), PKG_OK);
     uint8_t *data = nullptr;
     uint32_t length = 7;
     a.fail_at(1);
-    EXPECT_EQ(zip_read(reader, "empty", &data, &length), PKG_NO_MEMORY);
-    EXPECT_EQ(zip_read(reader, "empty", &data, &length), PKG_OK);
+    EXPECT_PKG(zip_read(reader, "empty", &data, &length), PKG_NO_MEMORY);
+    EXPECT_PKG(zip_read(reader, "empty", &data, &length), PKG_OK);
     EXPECT_EQ(length, 0u);
     EXPECT_NE(data, nullptr);
     EXPECT_EQ(a.block_size(data), 0u);
@@ -483,24 +496,24 @@ TEST(ZipReader, ArgumentsAndHandles) {
     uint8_t *data = nullptr;
     uint32_t n = 0;
     const char *name = nullptr;
-    EXPECT_EQ(zip_read(nullptr, "x", &data, &n), PKG_BAD_HANDLE);
-    EXPECT_EQ(zip_read(reader, nullptr, &data, &n), PKG_BAD_ARGUMENT);
-    EXPECT_EQ(zip_read(reader, "x", nullptr, &n), PKG_BAD_ARGUMENT);
-    EXPECT_EQ(zip_read_index(reader, 0, &data, nullptr), PKG_BAD_ARGUMENT);
-    EXPECT_EQ(zip_entry_count(reader, nullptr), PKG_BAD_ARGUMENT);
-    EXPECT_EQ(zip_entry_name(reader, 0, nullptr), PKG_BAD_ARGUMENT);
-    EXPECT_EQ(zip_entry_size(reader, "stored.bin", nullptr), PKG_BAD_ARGUMENT);
-    EXPECT_EQ(zip_check(reader, nullptr), PKG_BAD_ARGUMENT);
+    EXPECT_PKG(zip_read(nullptr, "x", &data, &n), PKG_BAD_HANDLE);
+    EXPECT_PKG(zip_read(reader, nullptr, &data, &n), PKG_BAD_ARGUMENT);
+    EXPECT_PKG(zip_read(reader, "x", nullptr, &n), PKG_BAD_ARGUMENT);
+    EXPECT_PKG(zip_read_index(reader, 0, &data, nullptr), PKG_BAD_ARGUMENT);
+    EXPECT_PKG(zip_entry_count(reader, nullptr), PKG_BAD_ARGUMENT);
+    EXPECT_PKG(zip_entry_name(reader, 0, nullptr), PKG_BAD_ARGUMENT);
+    EXPECT_PKG(zip_entry_size(reader, "stored.bin", nullptr), PKG_BAD_ARGUMENT);
+    EXPECT_PKG(zip_check(reader, nullptr), PKG_BAD_ARGUMENT);
     EXPECT_EQ(a.live_blocks(), 1u) << "argument checks come before the directory";
-    EXPECT_EQ(zip_entry_name(reader, 2, &name), PKG_NOT_FOUND);
-    EXPECT_EQ(zip_check_all(nullptr), PKG_BAD_HANDLE);
-    EXPECT_EQ(zip_close(nullptr), PKG_BAD_HANDLE);
+    EXPECT_PKG(zip_entry_name(reader, 2, &name), PKG_NOT_FOUND);
+    EXPECT_PKG(zip_check_all(nullptr), PKG_BAD_HANDLE);
+    EXPECT_PKG(zip_close(nullptr), PKG_BAD_HANDLE);
     EXPECT_EQ(zip_open_buffer(nullptr, bytes.data(), 10), nullptr);
     EXPECT_EQ(zip_open_stream(a, nullptr), nullptr);
     // A reader of another kind is not a ZIP reader.
     int16_t kind = reader->kind;
     reader->kind = PACKAGE_KIND_FOLDER;
-    EXPECT_EQ(zip_entry_count(reader, &n), PKG_BAD_HANDLE);
+    EXPECT_PKG(zip_entry_count(reader, &n), PKG_BAD_HANDLE);
     reader->kind = kind;
     zip_close(reader);
 }
@@ -511,15 +524,15 @@ TEST(ZipReader, ReadOnce) {
     testkit::TrackingAllocator a;
     uint8_t *data = nullptr;
     uint32_t length = 0;
-    EXPECT_EQ(zip_read_once(nullptr, bytes.data(), n, "stored.bin", &data, &length), PKG_NO_ALLOCATOR);
-    EXPECT_EQ(zip_read_once(a, nullptr, n, "stored.bin", &data, &length), PKG_BAD_ARGUMENT);
-    EXPECT_EQ(zip_read_once(a, bytes.data(), 0, "stored.bin", &data, &length), PKG_BAD_ARGUMENT);
-    EXPECT_EQ(zip_read_once(a, bytes.data(), n, nullptr, &data, &length), PKG_BAD_ARGUMENT);
-    EXPECT_EQ(zip_read_once(a, bytes.data(), n, "stored.bin", nullptr, &length), PKG_BAD_ARGUMENT);
+    EXPECT_PKG(zip_read_once(nullptr, bytes.data(), n, "stored.bin", &data, &length), PKG_NO_ALLOCATOR);
+    EXPECT_PKG(zip_read_once(a, nullptr, n, "stored.bin", &data, &length), PKG_BAD_ARGUMENT);
+    EXPECT_PKG(zip_read_once(a, bytes.data(), 0, "stored.bin", &data, &length), PKG_BAD_ARGUMENT);
+    EXPECT_PKG(zip_read_once(a, bytes.data(), n, nullptr, &data, &length), PKG_BAD_ARGUMENT);
+    EXPECT_PKG(zip_read_once(a, bytes.data(), n, "stored.bin", nullptr, &length), PKG_BAD_ARGUMENT);
     a.fail_at(1);
-    EXPECT_EQ(zip_read_once(a, bytes.data(), n, "stored.bin", &data, &length), PKG_NO_MEMORY);
-    EXPECT_EQ(zip_read_once(a, bytes.data(), n, "missing", &data, &length), PKG_NOT_FOUND);
-    ASSERT_EQ(zip_read_once(a, bytes.data(), n, "deflated.txt", &data, &length), PKG_OK);
+    EXPECT_PKG(zip_read_once(a, bytes.data(), n, "stored.bin", &data, &length), PKG_NO_MEMORY);
+    EXPECT_PKG(zip_read_once(a, bytes.data(), n, "missing", &data, &length), PKG_NOT_FOUND);
+    ASSERT_PKG(zip_read_once(a, bytes.data(), n, "deflated.txt", &data, &length), PKG_OK);
     EXPECT_EQ(Bytes(data, data + length), text(3000));
     EXPECT_EQ(a.live_blocks(), 1u) << "only the data handed out";
     a.get()->ops->free(a.get(), data);
@@ -531,7 +544,7 @@ TEST(ZipReader, StreamsBeyondSignedReachAreRefused) {
     testkit::TrackingAllocator a;
     PackageReader *reader = zip_open_stream(a, stream);
     uint32_t count = 0;
-    EXPECT_EQ(zip_entry_count(reader, &count), PKG_BAD_FORMAT);
+    EXPECT_PKG(zip_entry_count(reader, &count), PKG_BAD_FORMAT);
     zip_close(reader);
 }
 
@@ -546,7 +559,7 @@ TEST(ZipReader, EveryAllocationFailureOnOpenAndReadIsNoMemory) {
                 return;
             }
             ReadResult r = read_named(reader, "text/readme.txt", verify);
-            EXPECT_EQ(r.status, a.failures_injected() ? PKG_NO_MEMORY : PKG_OK);
+            EXPECT_PKG(r.status, a.failures_injected() ? PKG_NO_MEMORY : PKG_OK);
             if (r.status == PKG_OK) {
                 EXPECT_EQ(r.bytes, expected);
             }
@@ -554,7 +567,7 @@ TEST(ZipReader, EveryAllocationFailureOnOpenAndReadIsNoMemory) {
             if (a.failures_injected() && reader->error == PKG_OK) {
                 EXPECT_EQ(read_named(reader, "text/readme.txt", verify).bytes, expected);
             }
-            EXPECT_EQ(package_close(reader), PKG_OK);
+            EXPECT_PKG(package_close(reader), PKG_OK);
         });
     }
 }

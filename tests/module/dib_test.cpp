@@ -12,23 +12,20 @@ constexpr int kCanvas = 8;  // the window the surfaces are painted into
 
 class Dib : public ModuleTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ModuleTest::SetUp();
-        canvas = CreateWindowExW(0, u"Static", u"", WS_VISIBLE, 0, 0, kCanvas, kCanvas, nullptr, nullptr, nullptr,
-                                 nullptr);
+        canvas =
+            CreateWindowExW(0, u"Static", u"", WS_VISIBLE, 0, 0, kCanvas, kCanvas, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(canvas, nullptr);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         DestroyWindow(canvas);
         ModuleTest::TearDown();
     }
 
     // Runs `draw` on a DC of the canvas.
     template <typename Draw>
-    void on_canvas(Draw draw)
-    {
+    void on_canvas(Draw draw) {
         CDC dc;
         dc.Attach(GetDC(canvas));
         draw(&dc);
@@ -39,13 +36,11 @@ protected:
 };
 
 // The colour inside (left, top, right, bottom), 0 (the canvas's own) outside.
-std::function<DWORD(int, int)> box(int left, int top, int right, int bottom, DWORD colour)
-{
+std::function<DWORD(int, int)> box(int left, int top, int right, int bottom, DWORD colour) {
     return [=](int x, int y) { return x >= left && x < right && y >= top && y < bottom ? colour : 0u; };
 }
 
-TEST_F(Dib, TheSurfaceHoldsItsColourInTheChannelOrderOfTheWindowSystem)
-{
+TEST_F(Dib, TheSurfaceHoldsItsColourInTheChannelOrderOfTheWindowSystem) {
     struct Case {
         const char *what;
         int width;
@@ -75,8 +70,7 @@ TEST_F(Dib, TheSurfaceHoldsItsColourInTheChannelOrderOfTheWindowSystem)
     }
 }
 
-TEST_F(Dib, DrawCopiesOrStretchesOntoTheGivenRectangle)
-{
+TEST_F(Dib, DrawCopiesOrStretchesOntoTheGivenRectangle) {
     constexpr DWORD kPixel = 0x00FFFF00;
     struct Case {
         const char *what;
@@ -103,8 +97,7 @@ TEST_F(Dib, DrawCopiesOrStretchesOntoTheGivenRectangle)
     }
 }
 
-TEST_F(Dib, ASurfaceThatCouldNotBeMadeKeepsItsSizeAndPaintsNothing)
-{
+TEST_F(Dib, ASurfaceThatCouldNotBeMadeKeepsItsSizeAndPaintsNothing) {
     CDib dib;
     w32test::fail_dib_section();
     EXPECT_EQ(dib.Create(240, 120, 0x00BCE2BC, 32), 0);
@@ -116,8 +109,8 @@ TEST_F(Dib, ASurfaceThatCouldNotBeMadeKeepsItsSizeAndPaintsNothing)
         dib.Paint(dc);
         dib.Draw(dc, 0, 0, 4, 4, 0, 0, -1, -1, true);
     });
-    expect_surface(w32test::window_surface(canvas), kCanvas, kCanvas, [](int, int) { return 0x00563412u; },
-                   "untouched");
+    expect_surface(
+        w32test::window_surface(canvas), kCanvas, kCanvas, [](int, int) { return 0x00563412u; }, "untouched");
 
     // A later attempt works, and replacing a surface frees the old one.
     EXPECT_EQ(dib.Create(1, 1, 0x0000FFFF, 32), 1);

@@ -13,8 +13,7 @@ using module_test::PadDialog;
 
 class DlgTouchPad : public PadDialog {};
 
-TEST_F(DlgTouchPad, TheDialogIsBuiltFromTemplate2004)
-{
+TEST_F(DlgTouchPad, TheDialogIsBuiltFromTemplate2004) {
     EXPECT_EQ(testkit::window_text(window), u"RV emulation");
     EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)),
               WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT | WS_VISIBLE);
@@ -27,7 +26,8 @@ TEST_F(DlgTouchPad, TheDialogIsBuiltFromTemplate2004)
     // Rectangles in the dialog's client area: x * 6 / 4 and y * 13 / 8 per
     // edge, rounded; the pad resized to its surface.
     testkit::expect_controls(
-        window, {
+        window,
+        {
             {IDC_TOUCHPAD_GROUP, u"Button", u"SARVENTO", {11, 31, 240, 216}, WS_CHILD | WS_VISIBLE | BS_GROUPBOX},
             {IDC_TOUCHPAD, u"Static", u"", {21, 72, 261, 192}, WS_CHILD | WS_VISIBLE | SS_NOTIFY | WS_GROUP},
             {IDC_FOCUS_ID, u"Edit", u"", {87, 10, 240, 29}, WS_CHILD | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL},
@@ -45,19 +45,14 @@ TEST_F(DlgTouchPad, TheDialogIsBuiltFromTemplate2004)
     EXPECT_TRUE(dialog->IsKindOf(RUNTIME_CLASS(CDialog)));
 }
 
-TEST_F(DlgTouchPad, EachTouchMessageOverwritesBothFlags)
-{
+TEST_F(DlgTouchPad, EachTouchMessageOverwritesBothFlags) {
     struct Case {
         LPARAM lParam;
         int touching;
         int select;
     };
     std::vector<Case> cases = {
-        {0x00010001, 1, 1},
-        {0x00000000, 0, 0},
-        {0x00000001, 1, 0},
-        {0x00010000, 0, 1},
-        {0x00000001, 1, 0},
+        {0x00010001, 1, 1}, {0x00000000, 0, 0}, {0x00000001, 1, 0}, {0x00010000, 0, 1}, {0x00000001, 1, 0},
     };
     if (sizeof(LPARAM) > 4) {
         // Only the low 32 bits carry the two halves.
@@ -74,8 +69,7 @@ TEST_F(DlgTouchPad, EachTouchMessageOverwritesBothFlags)
     EXPECT_TRUE(dialog->IsTouching());
 }
 
-TEST_F(DlgTouchPad, MotionAddsUpUntilItIsTaken)
-{
+TEST_F(DlgTouchPad, MotionAddsUpUntilItIsTaken) {
     struct Case {
         WPARAM wParam;
         int dx;
@@ -107,8 +101,7 @@ TEST_F(DlgTouchPad, MotionAddsUpUntilItIsTaken)
     EXPECT_EQ(taken_dy, 0);
 }
 
-TEST_F(DlgTouchPad, LanguageCommandsOfTheRangeSetTheCode)
-{
+TEST_F(DlgTouchPad, LanguageCommandsOfTheRangeSetTheCode) {
     struct Case {
         const char *what;
         WPARAM wParam;
@@ -134,8 +127,7 @@ TEST_F(DlgTouchPad, LanguageCommandsOfTheRangeSetTheCode)
     }
 }
 
-TEST_F(DlgTouchPad, TheFocusIdEditIsDisabledAndEnabledAndStaysHidden)
-{
+TEST_F(DlgTouchPad, TheFocusIdEditIsDisabledAndEnabledAndStaysHidden) {
     HWND edit = GetDlgItem(window, IDC_FOCUS_ID);
     for (BOOL enable : {FALSE, FALSE, TRUE, FALSE, TRUE}) {
         dialog->EnableFocusIdEdit(enable);
@@ -144,8 +136,7 @@ TEST_F(DlgTouchPad, TheFocusIdEditIsDisabledAndEnabledAndStaysHidden)
     }
 }
 
-TEST_F(DlgTouchPad, OkAndCancelHideTheDialogAndKeepIt)
-{
+TEST_F(DlgTouchPad, OkAndCancelHideTheDialogAndKeepIt) {
     for (int command : {IDOK, IDCANCEL}) {
         SCOPED_TRACE(command);
         dialog->ShowWindow(SW_SHOW);
@@ -162,8 +153,7 @@ TEST_F(DlgTouchPad, OkAndCancelHideTheDialogAndKeepIt)
 
 class DlgTouchPadWithoutWindow : public ModuleTest {};
 
-TEST_F(DlgTouchPadWithoutWindow, TheAccessorsDoNothingAndReadZero)
-{
+TEST_F(DlgTouchPadWithoutWindow, TheAccessorsDoNothingAndReadZero) {
     enum class State { NeverCreated, CreationFailed, OutsideTheModule, DestroyedMidTouch };
     struct Case {
         const char *what;
@@ -179,31 +169,34 @@ TEST_F(DlgTouchPadWithoutWindow, TheAccessorsDoNothingAndReadZero)
         SCOPED_TRACE(c.what);
         CDlgTouchPad dialog;
         switch (c.state) {
-        case State::NeverCreated: break;
-        case State::CreationFailed: {
-            CModuleStateSwitch active(&ModuleState());
-            w32test::fail_window_creation(2);  // the dialog, its group box, then the pad fails
-            EXPECT_FALSE(dialog.Create(nullptr, TRUE));
-            break;
-        }
-        case State::OutsideTheModule: EXPECT_FALSE(dialog.Create(nullptr, TRUE)); break;
-        case State::DestroyedMidTouch: {
-            CModuleStateSwitch active(&ModuleState());
-            ASSERT_TRUE(dialog.Create(nullptr, TRUE));
-            HWND pad = GetDlgItem(dialog.m_hWnd, IDC_TOUCHPAD);
-            w32test::mouse_down(pad, 10, 10);
-            w32test::mouse_move(pad, 20, 20);
-            ASSERT_TRUE(dialog.IsTouching());
-            dialog.DestroyWindow();
-            int dx = 0;
-            int dy = 0;
-            dialog.TakeMovement(dx, dy);  // what was gathered before the end stays takeable
-            EXPECT_EQ(dx, 10);
-            EXPECT_EQ(dy, 10);
-            EXPECT_EQ(GetCapture(), nullptr);
-            EXPECT_FALSE(w32test::cursor_clip(nullptr));
-            break;
-        }
+            case State::NeverCreated:
+                break;
+            case State::CreationFailed: {
+                CModuleStateSwitch active(&ModuleState());
+                w32test::fail_window_creation(2);  // the dialog, its group box, then the pad fails
+                EXPECT_FALSE(dialog.Create(nullptr, TRUE));
+                break;
+            }
+            case State::OutsideTheModule:
+                EXPECT_FALSE(dialog.Create(nullptr, TRUE));
+                break;
+            case State::DestroyedMidTouch: {
+                CModuleStateSwitch active(&ModuleState());
+                ASSERT_TRUE(dialog.Create(nullptr, TRUE));
+                HWND pad = GetDlgItem(dialog.m_hWnd, IDC_TOUCHPAD);
+                w32test::mouse_down(pad, 10, 10);
+                w32test::mouse_move(pad, 20, 20);
+                ASSERT_TRUE(dialog.IsTouching());
+                dialog.DestroyWindow();
+                int dx = 0;
+                int dy = 0;
+                dialog.TakeMovement(dx, dy);  // what was gathered before the end stays takeable
+                EXPECT_EQ(dx, 10);
+                EXPECT_EQ(dy, 10);
+                EXPECT_EQ(GetCapture(), nullptr);
+                EXPECT_FALSE(w32test::cursor_clip(nullptr));
+                break;
+            }
         }
         EXPECT_EQ(dialog.m_hWnd, nullptr);
         EXPECT_EQ(w32test::window_count(), 0u);

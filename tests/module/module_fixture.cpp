@@ -2,27 +2,25 @@
 
 #include <cstdio>
 
+#include "support/image_compare.h"
 #include "support/png_writer.h"
 
 namespace module_test {
 
-void ModuleTest::SetUp()
-{
+void ModuleTest::SetUp() {
     w32test::reset();
     w32test::set_tick_count(10000);
     w32test::log_messages(true);
 }
 
-void ModuleTest::TearDown()
-{
+void ModuleTest::TearDown() {
     EXPECT_EQ(w32test::window_count(), 0u);
     EXPECT_EQ(w32test::dc_count(), 0u);
     EXPECT_EQ(w32test::gdi_object_count(), 0u);
     w32test::reset();
 }
 
-void PadDialog::SetUp()
-{
+void PadDialog::SetUp() {
     ModuleTest::SetUp();
     CModuleStateSwitch active(&ModuleState());
     dialog = std::make_unique<CDlgTouchPad>();
@@ -34,8 +32,7 @@ void PadDialog::SetUp()
     w32test::clear_logged_messages();
 }
 
-void PadDialog::TearDown()
-{
+void PadDialog::TearDown() {
     if (dialog != nullptr) {
         dialog->DestroyWindow();
         dialog.reset();
@@ -43,8 +40,7 @@ void PadDialog::TearDown()
     ModuleTest::TearDown();
 }
 
-PadDialog::PadMessages PadDialog::take_pad_messages()
-{
+PadDialog::PadMessages PadDialog::take_pad_messages() {
     PadMessages taken;
     for (const w32test::LoggedMessage &m : w32test::messages_to(window)) {
         if (m.message == CStaticTouchPad::m_nMsgTouch) {
@@ -61,8 +57,7 @@ PadDialog::PadMessages PadDialog::take_pad_messages()
 }
 
 void expect_surface(const w32test::Surface &surface, int width, int height,
-                    const std::function<DWORD(int, int)> &expected, const std::string &what)
-{
+                    const std::function<DWORD(int, int)> &expected, const std::string &what) {
     ASSERT_EQ(surface.width, width) << what;
     ASSERT_EQ(surface.height, height) << what;
     for (int y = 0; y < height; ++y) {
@@ -71,12 +66,13 @@ void expect_surface(const w32test::Surface &surface, int width, int height,
                 continue;
             }
             const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
-            std::string path = std::string(test->test_suite_name()) + "." + test->name() + "." + what + ".png";
-            for (char &c : path) {
+            std::string name = std::string(test->test_suite_name()) + "." + test->name() + "." + what + ".png";
+            for (char &c : name) {
                 if (c == '/' || c == ' ') {
                     c = '_';
                 }
             }
+            const std::string path = testkit::artifact_dir() + "/" + name;
             const bool written = testkit::write_png_rgb(path, width, height, surface.pixels);
             char detail[96];
             std::snprintf(detail, sizeof detail, "pixel (%d, %d) is 0x%08X, expected 0x%08X", x, y,

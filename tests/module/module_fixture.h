@@ -34,7 +34,7 @@ protected:
     void TearDown() override;
 
     struct PadMessages {
-        std::vector<LPARAM> touches;              // lParam of each touch message
+        std::vector<LPARAM> touches;             // lParam of each touch message
         std::vector<std::pair<int, int>> moves;  // (dx, dy) of each move message
     };
     // The pad's messages to the dialog since the last call, in order.

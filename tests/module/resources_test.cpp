@@ -9,8 +9,7 @@ using module_test::ModuleTest;
 
 class ModuleResources : public ModuleTest {};
 
-TEST_F(ModuleResources, TheConfigAndAboutTemplatesMakeTheirDialogs)
-{
+TEST_F(ModuleResources, TheConfigAndAboutTemplatesMakeTheirDialogs) {
     struct Button {
         int id;
         std::u16string text;
@@ -23,7 +22,10 @@ TEST_F(ModuleResources, TheConfigAndAboutTemplatesMakeTheirDialogs)
         std::vector<Button> buttons;
     };
     const Case cases[] = {
-        {IDD_CONFIG, u"Ravlet - Config", 329, 146,
+        {IDD_CONFIG,
+         u"Ravlet - Config",
+         329,
+         146,
          {{IDOK, u"OK", BS_DEFPUSHBUTTON}, {IDCANCEL, u"Cancel", BS_PUSHBUTTON}}},
         {IDD_ABOUT, u"About", 279, 146, {{IDCANCEL, u"&Close", BS_PUSHBUTTON}}},
     };

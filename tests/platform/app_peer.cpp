@@ -10,8 +10,7 @@ namespace {
 
 CModuleState g_peerState;
 
-bool own_state_current()
-{
+bool own_state_current() {
     return GetCurrentModuleState() == &g_peerState;
 }
 
@@ -20,16 +19,14 @@ public:
     PeerApp() { OutputDebugStringA("construct"); }
     ~PeerApp() override { OutputDebugStringA("destruct"); }
 
-    BOOL InitInstance() override
-    {
+    BOOL InitInstance() override {
         CWinApp::InitInstance();
         const bool ready = own_state_current() && GetCurrentModuleState()->m_pCurrentWinApp == this &&
                            m_hInstance != nullptr && GetCurrentModuleState()->m_hCurrentInstanceHandle == m_hInstance;
         OutputDebugStringA(ready ? "init: own state, instance set" : "init: not ready");
         return TRUE;
     }
-    int ExitInstance() override
-    {
+    int ExitInstance() override {
         OutputDebugStringA(own_state_current() ? "exit: own state" : "exit: other state");
         return CWinApp::ExitInstance();
     }
@@ -41,17 +38,14 @@ CDllAttach g_attach(theApp, g_peerState);
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) HINSTANCE app_peer_instance()
-{
+extern "C" __attribute__((visibility("default"))) HINSTANCE app_peer_instance() {
     return theApp.m_hInstance;
 }
 
-extern "C" __attribute__((visibility("default"))) int app_peer_state_current()
-{
+extern "C" __attribute__((visibility("default"))) int app_peer_state_current() {
     return own_state_current() ? 1 : 0;
 }
 
-extern "C" __attribute__((visibility("default"))) UINT app_peer_message()
-{
+extern "C" __attribute__((visibility("default"))) UINT app_peer_message() {
     return g_message;
 }

@@ -13,8 +13,7 @@ using platform_test::PlatformTest;
 
 class Application : public PlatformTest {};
 
-TEST_F(Application, LoadingRunsInitInstanceAfterTheStaticsAndUnloadingExitInstanceBeforeTheirDestruction)
-{
+TEST_F(Application, LoadingRunsInitInstanceAfterTheStaticsAndUnloadingExitInstanceBeforeTheirDestruction) {
     void *peer = dlopen(APP_PEER_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(peer, nullptr) << dlerror();
     EXPECT_EQ(w32test::debug_lines(),
@@ -34,9 +33,9 @@ TEST_F(Application, LoadingRunsInitInstanceAfterTheStaticsAndUnloadingExitInstan
     EXPECT_EQ(message(), RegisterWindowMessageW(u"AppPeer::message"));
 
     ASSERT_EQ(dlclose(peer), 0);
-    EXPECT_EQ(w32test::debug_lines(), (std::vector<std::string>{"construct", "register",
-                                                                "init: own state, instance set",
-                                                                "exit: own state", "destruct"}));
+    EXPECT_EQ(w32test::debug_lines(),
+              (std::vector<std::string>{"construct", "register", "init: own state, instance set", "exit: own state",
+                                        "destruct"}));
 }
 
 }  // namespace

@@ -20,9 +20,9 @@ const DialogItemTemplate kItems[] = {
     {u"Button", IDOK, u"OK", 10, 30, 40, 14, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON},
     {u"Edit", 6, u"", 50, 5, 40, 12, WS_TABSTOP | WS_BORDER},
 };
-const DialogTemplate kHidden = {7001, u"Test dialog", 10, 20, 100, 50, kFrame, u"MS Shell Dlg", 8,
+const DialogTemplate kHidden = {7001,   u"Test dialog",   10, 20, 100, 50, kFrame, u"MS Shell Dlg", 8,
                                 kItems, std::size(kItems)};
-const DialogTemplate kShown = {7002, u"Shown dialog", 10, 20, 100, 50, kFrame | WS_VISIBLE, u"MS Shell Dlg", 8,
+const DialogTemplate kShown = {7002,   u"Shown dialog",  10, 20, 100, 50, kFrame | WS_VISIBLE, u"MS Shell Dlg", 8,
                                kItems, std::size(kItems)};
 const DialogTemplate *const kDialogs[] = {&kHidden, &kShown};
 const ResourceTable kTable = {kDialogs, std::size(kDialogs)};
@@ -31,12 +31,10 @@ class TestDialog : public CDialog {
 public:
     explicit TestDialog(int boundId = 5) : CDialog(0), m_boundId(boundId) {}
 
-    BOOL OnInitDialog() override
-    {
+    BOOL OnInitDialog() override {
         seen.push_back(m_label.m_hWnd == nullptr ? "unbound" : "bound early");
         CDialog::OnInitDialog();
-        seen.push_back(m_label.m_hWnd != nullptr && m_label.m_hWnd == ::GetDlgItem(m_hWnd, 5) ? "bound"
-                                                                                               : "unbound");
+        seen.push_back(m_label.m_hWnd != nullptr && m_label.m_hWnd == ::GetDlgItem(m_hWnd, 5) ? "bound" : "unbound");
         seen.push_back(IsWindowVisible() ? "visible" : "hidden");
         return TRUE;
     }
@@ -45,8 +43,7 @@ public:
     std::vector<std::string> seen;
 
 protected:
-    void DoDataExchange(CDataExchange *pDX) override
-    {
+    void DoDataExchange(CDataExchange *pDX) override {
         CDialog::DoDataExchange(pDX);
         DDX_Control(pDX, m_boundId, m_label);
     }
@@ -60,8 +57,7 @@ protected:
     CModuleState state{&kTable};
 };
 
-TEST_F(Dialog, TheTemplateBecomesAWindowAndControlsInPixels)
-{
+TEST_F(Dialog, TheTemplateBecomesAWindowAndControlsInPixels) {
     CModuleStateSwitch active(&state);
     TestDialog dialog;
     ASSERT_TRUE(dialog.Create(7001));
@@ -82,10 +78,10 @@ TEST_F(Dialog, TheTemplateBecomesAWindowAndControlsInPixels)
 
     testkit::expect_controls(
         window, {
-            {5, u"Static", u"label", {8, 8, 53, 21}, WS_CHILD | WS_VISIBLE},
-            {IDOK, u"Button", u"OK", {15, 49, 75, 72}, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON},
-            {6, u"Edit", u"", {75, 8, 135, 28}, WS_CHILD | WS_TABSTOP | WS_BORDER},
-        });
+                    {5, u"Static", u"label", {8, 8, 53, 21}, WS_CHILD | WS_VISIBLE},
+                    {IDOK, u"Button", u"OK", {15, 49, 75, 72}, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON},
+                    {6, u"Edit", u"", {75, 8, 135, 28}, WS_CHILD | WS_TABSTOP | WS_BORDER},
+                });
 
     // Initialisation came once the controls existed, with the first tab stop;
     // the base's initialisation bound the control.
@@ -102,8 +98,7 @@ TEST_F(Dialog, TheTemplateBecomesAWindowAndControlsInPixels)
     EXPECT_EQ(w32test::top_level_windows().size(), 1u);
 }
 
-TEST_F(Dialog, AVisibleTemplateIsShownOnceInitialised)
-{
+TEST_F(Dialog, AVisibleTemplateIsShownOnceInitialised) {
     CModuleStateSwitch active(&state);
     TestDialog dialog;
     ASSERT_TRUE(dialog.Create(7002));
@@ -111,8 +106,7 @@ TEST_F(Dialog, AVisibleTemplateIsShownOnceInitialised)
     EXPECT_TRUE(dialog.IsWindowVisible());
 }
 
-TEST_F(Dialog, TemplatesComeFromTheCurrentModuleState)
-{
+TEST_F(Dialog, TemplatesComeFromTheCurrentModuleState) {
     CModuleState *process = GetCurrentModuleState();
     {
         TestDialog dialog;
@@ -140,8 +134,7 @@ TEST_F(Dialog, TemplatesComeFromTheCurrentModuleState)
     EXPECT_EQ(GetCurrentModuleState(), process);
 }
 
-TEST_F(Dialog, AFailedCreationLeavesNothingAndTheObjectCanTryAgain)
-{
+TEST_F(Dialog, AFailedCreationLeavesNothingAndTheObjectCanTryAgain) {
     CModuleStateSwitch active(&state);
     struct Case {
         const char *what;
@@ -161,8 +154,7 @@ TEST_F(Dialog, AFailedCreationLeavesNothingAndTheObjectCanTryAgain)
     }
 }
 
-TEST_F(Dialog, EndingAModelessDialogHidesItAndKeepsTheWindow)
-{
+TEST_F(Dialog, EndingAModelessDialogHidesItAndKeepsTheWindow) {
     CModuleStateSwitch active(&state);
     struct Case {
         const char *what;
@@ -188,8 +180,7 @@ TEST_F(Dialog, EndingAModelessDialogHidesItAndKeepsTheWindow)
     }
 }
 
-TEST_F(Dialog, DataExchangeBindsOnceAndAMissingControlFailsIt)
-{
+TEST_F(Dialog, DataExchangeBindsOnceAndAMissingControlFailsIt) {
     CModuleStateSwitch active(&state);
     TestDialog dialog;
     ASSERT_TRUE(dialog.Create(7002));
@@ -206,8 +197,7 @@ TEST_F(Dialog, DataExchangeBindsOnceAndAMissingControlFailsIt)
     EXPECT_TRUE(missing.IsWindowVisible());
 }
 
-TEST_F(Dialog, AnOwnedDialogGoesWithItsOwner)
-{
+TEST_F(Dialog, AnOwnedDialogGoesWithItsOwner) {
     CModuleStateSwitch active(&state);
     CWnd owner;
     ASSERT_TRUE(owner.SubclassWindow(top(0, 0, 50, 50)));

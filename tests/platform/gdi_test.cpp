@@ -15,8 +15,7 @@ struct InfoBlock {
 };
 static_assert(sizeof(InfoBlock) == 52, "header and three masks");
 
-InfoBlock info_for(int width, int height, int bpp)
-{
+InfoBlock info_for(int width, int height, int bpp) {
     InfoBlock block{};
     block.header.biSize = sizeof(BITMAPINFOHEADER);
     block.header.biWidth = width;
@@ -40,29 +39,26 @@ struct Dib {
     int bpp = 32;
 
     int stride() const { return (width * bpp + 31) / 32 * 4; }
-    uint8_t *row(int y) const
-    {
+    uint8_t *row(int y) const {
         const int rows = height < 0 ? -height : height;
         return bits + static_cast<std::size_t>(height < 0 ? y : rows - 1 - y) * stride();
     }
-    DWORD pixel(int x, int y) const
-    {
+    DWORD pixel(int x, int y) const {
         const uint8_t *at = row(y) + x * (bpp / 8);
         return bpp == 16 ? DWORD(at[0] | at[1] << 8) : DWORD(at[0] | at[1] << 8 | at[2] << 16 | DWORD(at[3]) << 24);
     }
     void set(int x, int y, DWORD value) const { std::memcpy(row(y) + x * (bpp / 8), &value, bpp / 8); }
 };
 
-Dib make_dib(int width, int height, int bpp)
-{
+Dib make_dib(int width, int height, int bpp) {
     Dib dib;
     dib.width = width;
     dib.height = height;
     dib.bpp = bpp;
     InfoBlock block = info_for(width, height, bpp);
     void *bits = nullptr;
-    dib.bitmap = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO *>(&block), DIB_RGB_COLORS, &bits,
-                                  nullptr, 0);
+    dib.bitmap =
+        CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO *>(&block), DIB_RGB_COLORS, &bits, nullptr, 0);
     dib.bits = static_cast<uint8_t *>(bits);
     return dib;
 }
@@ -71,8 +67,7 @@ Dib make_dib(int width, int height, int bpp)
 class MemoryDc {
 public:
     explicit MemoryDc(HBITMAP bitmap) : dc_(CreateCompatibleDC(nullptr)), old_(SelectObject(dc_, bitmap)) {}
-    ~MemoryDc()
-    {
+    ~MemoryDc() {
         SelectObject(dc_, old_);
         DeleteDC(dc_);
     }
@@ -85,8 +80,7 @@ private:
     HGDIOBJ old_;
 };
 
-void fill(HDC dc, RECT rect, COLORREF colour)
-{
+void fill(HDC dc, RECT rect, COLORREF colour) {
     HBRUSH brush = CreateSolidBrush(colour);
     EXPECT_EQ(FillRect(dc, &rect, brush), 1);
     DeleteObject(brush);
@@ -94,16 +88,14 @@ void fill(HDC dc, RECT rect, COLORREF colour)
 
 class Gdi : public PlatformTest {
 protected:
-    void TearDown() override
-    {
+    void TearDown() override {
         EXPECT_EQ(w32test::dc_count(), 0u);
         EXPECT_EQ(w32test::gdi_object_count(), 0u);
         PlatformTest::TearDown();
     }
 };
 
-TEST_F(Gdi, ThirtyTwoBitFillsStoreBlueInTheFirstByte)
-{
+TEST_F(Gdi, ThirtyTwoBitFillsStoreBlueInTheFirstByte) {
     struct Case {
         COLORREF colour;
         DWORD pixel;
@@ -133,14 +125,13 @@ TEST_F(Gdi, ThirtyTwoBitFillsStoreBlueInTheFirstByte)
     }
 }
 
-TEST_F(Gdi, SixteenBitFillsPackRgb565IntoPaddedRows)
-{
+TEST_F(Gdi, SixteenBitFillsPackRgb565IntoPaddedRows) {
     struct Case {
         COLORREF colour;
         DWORD pixel;
     };
     const Case cases[] = {
-        {RGB(255, 0, 0), 0xF800}, {RGB(0, 255, 0), 0x07E0}, {RGB(0, 0, 255), 0x001F},
+        {RGB(255, 0, 0), 0xF800},     {RGB(0, 255, 0), 0x07E0},        {RGB(0, 0, 255), 0x001F},
         {RGB(255, 255, 255), 0xFFFF}, {RGB(0x08, 0x04, 0x08), 0x0821}, {RGB(0x07, 0x03, 0x07), 0x0000},
     };
     for (const Case &c : cases) {
@@ -160,8 +151,7 @@ TEST_F(Gdi, SixteenBitFillsPackRgb565IntoPaddedRows)
     }
 }
 
-TEST_F(Gdi, NegativeHeightsRunTopDownPositiveOnesBottomUp)
-{
+TEST_F(Gdi, NegativeHeightsRunTopDownPositiveOnesBottomUp) {
     for (int height : {-3, 3}) {
         SCOPED_TRACE(height);
         Dib dib = make_dib(2, height, 32);
@@ -178,8 +168,7 @@ TEST_F(Gdi, NegativeHeightsRunTopDownPositiveOnesBottomUp)
     }
 }
 
-TEST_F(Gdi, FillsStayInsideTheSurface)
-{
+TEST_F(Gdi, FillsStayInsideTheSurface) {
     struct Case {
         const char *what;
         RECT rect;
@@ -210,8 +199,7 @@ TEST_F(Gdi, FillsStayInsideTheSurface)
     }
 }
 
-TEST_F(Gdi, SectionsOfUnsupportedShapesAreRefused)
-{
+TEST_F(Gdi, SectionsOfUnsupportedShapesAreRefused) {
     struct Case {
         const char *what;
         void (*change)(InfoBlock &);
@@ -247,8 +235,7 @@ TEST_F(Gdi, SectionsOfUnsupportedShapesAreRefused)
     EXPECT_EQ(CreateDIBSection(nullptr, nullptr, DIB_RGB_COLORS, nullptr, nullptr, 0), nullptr);
 }
 
-TEST_F(Gdi, InjectedSectionFailureHitsTheChosenCall)
-{
+TEST_F(Gdi, InjectedSectionFailureHitsTheChosenCall) {
     w32test::fail_dib_section(1);
     Dib first = make_dib(1, -1, 32);
     Dib second = make_dib(1, -1, 32);
@@ -262,8 +249,7 @@ TEST_F(Gdi, InjectedSectionFailureHitsTheChosenCall)
     DeleteObject(third.bitmap);
 }
 
-TEST_F(Gdi, BlitsConvertBetweenFormatsAndClipToBothSurfaces)
-{
+TEST_F(Gdi, BlitsConvertBetweenFormatsAndClipToBothSurfaces) {
     Dib wide = make_dib(4, -2, 32);
     Dib narrow = make_dib(3, 2, 16);  // bottom-up
     const DWORD rgb565[3] = {0xF800, 0x001F, 0x0841};
@@ -301,8 +287,7 @@ TEST_F(Gdi, BlitsConvertBetweenFormatsAndClipToBothSurfaces)
     }
 }
 
-TEST_F(Gdi, OverlappingCopiesReadBeforeWriting)
-{
+TEST_F(Gdi, OverlappingCopiesReadBeforeWriting) {
     Dib dib = make_dib(4, -1, 32);
     for (int x = 0; x < 4; ++x) {
         dib.set(x, 0, DWORD(x + 1) | 0xAB000000u);  // the top byte survives 32-bpp copies
@@ -318,8 +303,7 @@ TEST_F(Gdi, OverlappingCopiesReadBeforeWriting)
     DeleteObject(dib.bitmap);
 }
 
-TEST_F(Gdi, StretchingPicksTheNearestPixel)
-{
+TEST_F(Gdi, StretchingPicksTheNearestPixel) {
     struct Case {
         const char *what;
         int dst_x, dst_width;
@@ -356,17 +340,16 @@ TEST_F(Gdi, StretchingPicksTheNearestPixel)
     }
 }
 
-TEST_F(Gdi, ABitmapLivesInOneMemoryDcAtATime)
-{
+TEST_F(Gdi, ABitmapLivesInOneMemoryDcAtATime) {
     Dib dib = make_dib(2, -2, 32);
     HDC first = CreateCompatibleDC(nullptr);
     HDC second = CreateCompatibleDC(first);
     HGDIOBJ stock = SelectObject(first, dib.bitmap);
-    EXPECT_NE(stock, nullptr);                           // the stock bitmap a new DC starts with
+    EXPECT_NE(stock, nullptr);                             // the stock bitmap a new DC starts with
     EXPECT_EQ(SelectObject(second, dib.bitmap), nullptr);  // already in `first`
-    EXPECT_FALSE(DeleteObject(dib.bitmap));              // still selected
+    EXPECT_FALSE(DeleteObject(dib.bitmap));                // still selected
     EXPECT_EQ(SelectObject(first, stock), dib.bitmap);
-    EXPECT_TRUE(DeleteObject(stock));                    // stock objects are never deleted
+    EXPECT_TRUE(DeleteObject(stock));  // stock objects are never deleted
     EXPECT_EQ(SelectObject(second, dib.bitmap), stock);
 
     // Nothing to draw on: the stock bitmap, the screen, a window DC for bitmaps.

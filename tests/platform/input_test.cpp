@@ -12,8 +12,7 @@ class Input : public PlatformTest {};
 
 enum class Op { TakeA, TakeB, TakeDead, Release, DestroyA };
 
-TEST_F(Input, CaptureChangesTellTheLosingWindowWhoGainedIt)
-{
+TEST_F(Input, CaptureChangesTellTheLosingWindowWhoGainedIt) {
     // Windows by letter: 'A', 'B', or '0' for none.
     struct Expected {
         char window;
@@ -30,13 +29,14 @@ TEST_F(Input, CaptureChangesTellTheLosingWindowWhoGainedIt)
         {"take", {Op::TakeA}, {}, 'A'},
         {"take again", {Op::TakeA, Op::TakeA}, {}, 'A'},
         {"change", {Op::TakeA, Op::TakeB}, {{'A', WM_CAPTURECHANGED, 'B'}}, 'B'},
-        {"change back", {Op::TakeA, Op::TakeB, Op::TakeA},
-         {{'A', WM_CAPTURECHANGED, 'B'}, {'B', WM_CAPTURECHANGED, 'A'}}, 'A'},
+        {"change back",
+         {Op::TakeA, Op::TakeB, Op::TakeA},
+         {{'A', WM_CAPTURECHANGED, 'B'}, {'B', WM_CAPTURECHANGED, 'A'}},
+         'A'},
         {"release", {Op::TakeA, Op::Release}, {{'A', WM_CAPTURECHANGED, '0'}}, '0'},
         {"release without a holder", {Op::Release}, {}, '0'},
         {"a dead window cannot take it", {Op::TakeA, Op::TakeDead}, {}, 'A'},
-        {"holder destroyed", {Op::TakeA, Op::DestroyA},
-         {{'A', WM_CAPTURECHANGED, '0'}, {'A', WM_DESTROY, '0'}}, '0'},
+        {"holder destroyed", {Op::TakeA, Op::DestroyA}, {{'A', WM_CAPTURECHANGED, '0'}, {'A', WM_DESTROY, '0'}}, '0'},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -50,11 +50,21 @@ TEST_F(Input, CaptureChangesTellTheLosingWindowWhoGainedIt)
         w32test::clear_logged_messages();
         for (Op op : c.ops) {
             switch (op) {
-            case Op::TakeA: SetCapture(a); break;
-            case Op::TakeB: SetCapture(b); break;
-            case Op::TakeDead: EXPECT_EQ(SetCapture(dead), nullptr); break;
-            case Op::Release: EXPECT_TRUE(ReleaseCapture()); break;
-            case Op::DestroyA: DestroyWindow(a); break;
+                case Op::TakeA:
+                    SetCapture(a);
+                    break;
+                case Op::TakeB:
+                    SetCapture(b);
+                    break;
+                case Op::TakeDead:
+                    EXPECT_EQ(SetCapture(dead), nullptr);
+                    break;
+                case Op::Release:
+                    EXPECT_TRUE(ReleaseCapture());
+                    break;
+                case Op::DestroyA:
+                    DestroyWindow(a);
+                    break;
             }
         }
         std::vector<Delivery> expected;
@@ -66,8 +76,7 @@ TEST_F(Input, CaptureChangesTellTheLosingWindowWhoGainedIt)
     }
 }
 
-TEST_F(Input, TheLosingWindowAlreadySeesTheNewHolder)
-{
+TEST_F(Input, TheLosingWindowAlreadySeesTheNewHolder) {
     HWND a = top(0, 0, 10, 10);
     HWND b = top(20, 0, 10, 10);
     std::vector<HWND> seen;
@@ -83,8 +92,7 @@ TEST_F(Input, TheLosingWindowAlreadySeesTheNewHolder)
     EXPECT_EQ(seen, (std::vector<HWND>{b, nullptr}));
 }
 
-TEST_F(Input, TheCaptureHolderGetsTheMouseInItsOwnCoordinates)
-{
+TEST_F(Input, TheCaptureHolderGetsTheMouseInItsOwnCoordinates) {
     HWND host = top(100, 100, 200, 200);
     HWND pad = top(200, 300, 240, 120);
     SetCapture(pad);
@@ -100,8 +108,7 @@ TEST_F(Input, TheCaptureHolderGetsTheMouseInItsOwnCoordinates)
     EXPECT_EQ(GET_Y_LPARAM(log[0].lParam), -190);
 }
 
-TEST_F(Input, TheClipRectangleConfinesTheCursorToItsInside)
-{
+TEST_F(Input, TheClipRectangleConfinesTheCursorToItsInside) {
     HWND pad = top(50, 60, 240, 120);
     RECT pad_rect{};
     GetWindowRect(pad, &pad_rect);
@@ -143,8 +150,7 @@ TEST_F(Input, TheClipRectangleConfinesTheCursorToItsInside)
     }
 }
 
-TEST_F(Input, ClippingMovesTheCursorInAtOnce)
-{
+TEST_F(Input, ClippingMovesTheCursorInAtOnce) {
     HWND window = top(0, 0, 500, 500);
     w32test::mouse_move(window, 400, 10);
     RECT clip{100, 100, 340, 220};
@@ -157,8 +163,7 @@ TEST_F(Input, ClippingMovesTheCursorInAtOnce)
     EXPECT_EQ(w32test::cursor_pos().x, 400);
 }
 
-TEST_F(Input, FramesAndPlainLabelsPassTheMouseToTheirParent)
-{
+TEST_F(Input, FramesAndPlainLabelsPassTheMouseToTheirParent) {
     HWND dialog = top(100, 100, 300, 300);
     HWND hidden_box = child(dialog, kScriptedClass, 1, 200, 200, 50, 50, 0);
     HWND off_dialog = top(500, 100, 100, 100, WS_VISIBLE | WS_DISABLED);
@@ -169,8 +174,7 @@ TEST_F(Input, FramesAndPlainLabelsPassTheMouseToTheirParent)
         Receiver receiver;
     };
     const Case cases[] = {
-        {"label with notify", child(dialog, u"Static", 192, 10, 20, 100, 50, WS_VISIBLE | SS_NOTIFY),
-         Receiver::Itself},
+        {"label with notify", child(dialog, u"Static", 192, 10, 20, 100, 50, WS_VISIBLE | SS_NOTIFY), Receiver::Itself},
         {"plain label", child(dialog, u"Static", 2, 10, 20, 100, 50), Receiver::Parent},
         {"group box", child(dialog, u"Button", 2005, 10, 20, 100, 50, WS_VISIBLE | BS_GROUPBOX), Receiver::Parent},
         {"push button", child(dialog, u"Button", 1, 10, 20, 100, 50, WS_VISIBLE | BS_PUSHBUTTON), Receiver::Itself},
@@ -202,8 +206,7 @@ TEST_F(Input, FramesAndPlainLabelsPassTheMouseToTheirParent)
     }
 }
 
-TEST_F(Input, TheButtonStateTravelsInWParam)
-{
+TEST_F(Input, TheButtonStateTravelsInWParam) {
     HWND pad = top(0, 0, 240, 120);
     w32test::mouse_move(pad, 1, 1);
     w32test::mouse_down(pad, 2, 2);
@@ -217,19 +220,18 @@ TEST_F(Input, TheButtonStateTravelsInWParam)
         }
     }
     EXPECT_EQ(seen, (std::vector<std::pair<UINT, WPARAM>>{{WM_MOUSEMOVE, 0},
-                                                           {WM_LBUTTONDOWN, MK_LBUTTON},
-                                                           {WM_MOUSEMOVE, MK_LBUTTON},
-                                                           {WM_LBUTTONUP, 0},
-                                                           {WM_MOUSEMOVE, 0}}));
+                                                          {WM_LBUTTONDOWN, MK_LBUTTON},
+                                                          {WM_MOUSEMOVE, MK_LBUTTON},
+                                                          {WM_LBUTTONUP, 0},
+                                                          {WM_MOUSEMOVE, 0}}));
 }
 
-TEST_F(Input, AQuickSecondPressNearTheFirstIsADoubleClick)
-{
+TEST_F(Input, AQuickSecondPressNearTheFirstIsADoubleClick) {
     HWND scripted = top(0, 0, 100, 100);  // CS_DBLCLKS
     WNDCLASSW single{0, DefWindowProcW, nullptr, u"NoDoubleClicks"};
     RegisterClassW(&single);  // may exist from an earlier test
-    HWND plain = CreateWindowExW(0, u"NoDoubleClicks", u"", WS_VISIBLE, 200, 0, 100, 100, nullptr, nullptr,
-                                 nullptr, nullptr);
+    HWND plain =
+        CreateWindowExW(0, u"NoDoubleClicks", u"", WS_VISIBLE, 200, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(plain, nullptr);
     struct Case {
         const char *what;
@@ -265,8 +267,8 @@ TEST_F(Input, AQuickSecondPressNearTheFirstIsADoubleClick)
     w32test::clear_logged_messages();
     w32test::double_click(scripted, 50, 50);
     w32test::mouse_down(scripted, 50, 50);
-    EXPECT_EQ(messages_of(scripted), (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK,
-                                                        WM_LBUTTONUP, WM_LBUTTONDOWN}));
+    EXPECT_EQ(messages_of(scripted),
+              (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP, WM_LBUTTONDOWN}));
 }
 
 }  // namespace

@@ -21,11 +21,14 @@ const UINT key_message = RegisterWindowMessageW(u"CDlgEmulator::m_nMsgExtDll_Key
 
 }  // namespace
 
-PEER_EXPORT(touch_message)() { return touch_message; }
-PEER_EXPORT(key_message)() { return key_message; }
+PEER_EXPORT(touch_message)() {
+    return touch_message;
+}
+PEER_EXPORT(key_message)() {
+    return key_message;
+}
 
 // Sends the touch message to `target` with (1, 1) in lParam; answers the result.
-PEER_EXPORT(send_touch)(HWND target)
-{
+PEER_EXPORT(send_touch)(HWND target) {
     return static_cast<UINT>(SendMessageW(target, touch_message, 0, MAKELPARAM(1, 1)));
 }

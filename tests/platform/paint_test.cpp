@@ -10,15 +10,13 @@ using platform_test::script;
 
 class Painting : public PlatformTest {
 protected:
-    void TearDown() override
-    {
+    void TearDown() override {
         EXPECT_EQ(w32test::dc_count(), 0u);
         PlatformTest::TearDown();
     }
 };
 
-bool same(const RECT &a, const RECT &b)
-{
+bool same(const RECT &a, const RECT &b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
@@ -31,8 +29,7 @@ struct Painter {
     PAINTSTRUCT last{};
     HDC erase_dc = nullptr;
 
-    platform_test::Script script()
-    {
+    platform_test::Script script() {
         return [this](HWND window, UINT message, WPARAM wParam, LPARAM, LRESULT *result) {
             if (message == WM_ERASEBKGND) {
                 erase_dc = reinterpret_cast<HDC>(wParam);
@@ -59,8 +56,7 @@ struct Painter {
     }
 };
 
-TEST_F(Painting, AShownWindowIsPaintedWholeOnceAfterErasing)
-{
+TEST_F(Painting, AShownWindowIsPaintedWholeOnceAfterErasing) {
     Painter painter;
     script = painter.script();
     HWND window = top(0, 0, 6, 4);
@@ -87,8 +83,7 @@ TEST_F(Painting, AShownWindowIsPaintedWholeOnceAfterErasing)
     EXPECT_EQ(painter.paints, 1);
 }
 
-TEST_F(Painting, PaintingIsClippedToTheInvalidBoundingBox)
-{
+TEST_F(Painting, PaintingIsClippedToTheInvalidBoundingBox) {
     Painter painter;
     script = painter.script();
     HWND window = top(0, 0, 8, 8);
@@ -116,8 +111,7 @@ TEST_F(Painting, PaintingIsClippedToTheInvalidBoundingBox)
     }
 }
 
-TEST_F(Painting, HiddenWindowsWaitUntilShownAndTheDefaultValidates)
-{
+TEST_F(Painting, HiddenWindowsWaitUntilShownAndTheDefaultValidates) {
     Painter painter;
     script = painter.script();
     HWND hidden = top(0, 0, 4, 4, 0);
@@ -138,8 +132,7 @@ TEST_F(Painting, HiddenWindowsWaitUntilShownAndTheDefaultValidates)
     EXPECT_FALSE(w32test::update_rect(label, nullptr));
 }
 
-TEST_F(Painting, ResizingClearsTheSurfaceAndInvalidatesIt)
-{
+TEST_F(Painting, ResizingClearsTheSurfaceAndInvalidatesIt) {
     Painter painter;
     script = painter.script();
     HWND window = top(0, 0, 4, 4);
@@ -158,8 +151,7 @@ TEST_F(Painting, ResizingClearsTheSurfaceAndInvalidatesIt)
     EXPECT_EQ(w32test::window_surface(window).at(5, 1), 0x000000FFu);
 }
 
-TEST_F(Painting, APendingPassPaintsParentsBeforeChildren)
-{
+TEST_F(Painting, APendingPassPaintsParentsBeforeChildren) {
     std::vector<HWND> painted;
     script = [&](HWND window, UINT message, WPARAM, LPARAM, LRESULT *) {
         if (message == WM_PAINT) {
@@ -179,8 +171,7 @@ TEST_F(Painting, APendingPassPaintsParentsBeforeChildren)
     EXPECT_TRUE(painted.empty());
 }
 
-TEST_F(Painting, WindowDcsDrawOnTheWholeSurface)
-{
+TEST_F(Painting, WindowDcsDrawOnTheWholeSurface) {
     HWND window = top(10, 10, 3, 3, 0);
     HDC dc = GetDC(window);
     ASSERT_NE(dc, nullptr);

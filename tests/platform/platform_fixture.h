@@ -28,8 +28,7 @@ struct Delivery {
     HWND window;
     UINT message;
     LPARAM lParam;
-    bool operator==(const Delivery &other) const
-    {
+    bool operator==(const Delivery &other) const {
         return window == other.window && message == other.message && lParam == other.lParam;
     }
 };

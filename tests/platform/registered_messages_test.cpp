@@ -18,8 +18,7 @@ using platform_test::script;
 class LoadedPeer {
 public:
     LoadedPeer() : handle_(dlopen(PEER_LOADED_PATH, RTLD_NOW | RTLD_LOCAL)) {}
-    ~LoadedPeer()
-    {
+    ~LoadedPeer() {
         if (handle_ != nullptr) {
             dlclose(handle_);
         }
@@ -29,8 +28,7 @@ public:
 
     bool loaded() const { return handle_ != nullptr; }
     template <typename Function>
-    Function *get(const char *name) const
-    {
+    Function *get(const char *name) const {
         return reinterpret_cast<Function *>(dlsym(handle_, name));
     }
 
@@ -40,8 +38,7 @@ private:
 
 class RegisteredMessages : public PlatformTest {};
 
-TEST_F(RegisteredMessages, OneNumberPerNameAcrossLibrariesAndLetterCase)
-{
+TEST_F(RegisteredMessages, OneNumberPerNameAcrossLibrariesAndLetterCase) {
     LoadedPeer peer;
     ASSERT_TRUE(peer.loaded()) << dlerror();
     auto loaded_touch = peer.get<UINT()>("loaded_touch_message");
@@ -62,8 +59,7 @@ TEST_F(RegisteredMessages, OneNumberPerNameAcrossLibrariesAndLetterCase)
     }
 }
 
-TEST_F(RegisteredMessages, ALibrarySendsToTheHostsWindowWithTheSharedNumber)
-{
+TEST_F(RegisteredMessages, ALibrarySendsToTheHostsWindowWithTheSharedNumber) {
     LoadedPeer peer;
     ASSERT_TRUE(peer.loaded()) << dlerror();
     auto loaded_send = peer.get<UINT(HWND)>("loaded_send_touch");
@@ -90,8 +86,7 @@ TEST_F(RegisteredMessages, ALibrarySendsToTheHostsWindowWithTheSharedNumber)
     EXPECT_EQ(received, 2);
 }
 
-TEST_F(RegisteredMessages, NumbersSurviveAResetAndBadNamesGetNone)
-{
+TEST_F(RegisteredMessages, NumbersSurviveAResetAndBadNamesGetNone) {
     const UINT before = RegisterWindowMessageW(u"Platform test message");
     w32test::reset();
     EXPECT_EQ(RegisterWindowMessageW(u"PLATFORM TEST MESSAGE"), before);

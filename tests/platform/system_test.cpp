@@ -10,8 +10,7 @@ using platform_test::PlatformTest;
 
 class System : public PlatformTest {};
 
-TEST_F(System, MessageBoxesAreRecordedInOrderAndAnsweredOk)
-{
+TEST_F(System, MessageBoxesAreRecordedInOrderAndAnsweredOk) {
     HWND owner = top(0, 0, 10, 10);
     EXPECT_EQ(MessageBoxW(nullptr, u"Error creating Dialog", nullptr, MB_OK), IDOK);
     EXPECT_EQ(MessageBoxW(owner, u"AboutDlg()", u"Ravlet", MB_OK), IDOK);
@@ -30,8 +29,7 @@ TEST_F(System, MessageBoxesAreRecordedInOrderAndAnsweredOk)
     EXPECT_TRUE(w32test::message_boxes().empty());
 }
 
-TEST_F(System, DebugOutputIsKeptAsGivenAndEchoedOnRequest)
-{
+TEST_F(System, DebugOutputIsKeptAsGivenAndEchoedOnRequest) {
     char line[100];
     std::snprintf(line, sizeof line, "currentX=%d currentY=%d x=%d y=%d\n", 120, 200, -3, 359);
     OutputDebugStringA(line);
@@ -50,8 +48,7 @@ TEST_F(System, DebugOutputIsKeptAsGivenAndEchoedOnRequest)
     EXPECT_TRUE(w32test::debug_lines().empty());
 }
 
-TEST_F(System, TheTestClockStandsStillUntilAdvancedAndWrapsAt32Bits)
-{
+TEST_F(System, TheTestClockStandsStillUntilAdvancedAndWrapsAt32Bits) {
     w32test::set_tick_count(1000);
     EXPECT_EQ(GetTickCount(), 1000u);
     EXPECT_EQ(GetTickCount(), 1000u);
@@ -70,8 +67,7 @@ TEST_F(System, TheTestClockStandsStillUntilAdvancedAndWrapsAt32Bits)
     EXPECT_EQ(GetTickCount(), 5u);
 }
 
-TEST_F(System, TheRealClockRunsForwardInMilliseconds)
-{
+TEST_F(System, TheRealClockRunsForwardInMilliseconds) {
     const DWORD first = GetTickCount();
     const DWORD second = GetTickCount();
     EXPECT_LT(static_cast<DWORD>(second - first), 60000u);

@@ -13,11 +13,10 @@ struct Halves {
     int y;
 };
 
-TEST(WordHelpers, SixteenBitHalvesReadBackSigned)
-{
+TEST(WordHelpers, SixteenBitHalvesReadBackSigned) {
     const Halves cases[] = {
-        {0x0000, 0x0000, 0, 0},       {0xFFFF, 0xFFFF, -1, -1},      {0x8000, 0x7FFF, -32768, 32767},
-        {0x0005, 0xFFFB, 5, -5},      {0x00EF, 0x0077, 239, 119},
+        {0x0000, 0x0000, 0, 0},  {0xFFFF, 0xFFFF, -1, -1},   {0x8000, 0x7FFF, -32768, 32767},
+        {0x0005, 0xFFFB, 5, -5}, {0x00EF, 0x0077, 239, 119},
     };
     for (const Halves &c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hex << c.low << " " << c.high);
@@ -33,8 +32,7 @@ TEST(WordHelpers, SixteenBitHalvesReadBackSigned)
     }
 }
 
-TEST(WordHelpers, PackingKeepsTheThirtyTwoBitPattern)
-{
+TEST(WordHelpers, PackingKeepsTheThirtyTwoBitPattern) {
     // Negative halves stay 16-bit patterns: the packed word is the same
     // 32 bits in both builds, never sign-extended into a wider LPARAM.
     EXPECT_EQ(static_cast<uint32_t>(MAKELPARAM(0xFFFF, 0xFFFF)), 0xFFFFFFFFu);
@@ -42,8 +40,7 @@ TEST(WordHelpers, PackingKeepsTheThirtyTwoBitPattern)
     EXPECT_EQ(MAKELPARAM(static_cast<WORD>(-3), 2), LPARAM{0x0002FFFD});
 }
 
-TEST(WordHelpers, BitsAboveThirtyTwoAreIgnored)
-{
+TEST(WordHelpers, BitsAboveThirtyTwoAreIgnored) {
     if constexpr (sizeof(LPARAM) == 8) {
         const LPARAM l = static_cast<LPARAM>(0x12345678FFFF0005ull);
         EXPECT_EQ(GET_X_LPARAM(l), 5);
@@ -54,8 +51,7 @@ TEST(WordHelpers, BitsAboveThirtyTwoAreIgnored)
     }
 }
 
-TEST(WordHelpers, ColourValuesHoldRedInTheLowByte)
-{
+TEST(WordHelpers, ColourValuesHoldRedInTheLowByte) {
     EXPECT_EQ(RGB(0x11, 0x22, 0x33), 0x00332211u);
     EXPECT_EQ(GetRValue(0x00BCE2BCu), 0xBC);
     EXPECT_EQ(GetGValue(0x00BCE2BCu), 0xE2);

@@ -16,8 +16,7 @@ std::vector<std::string> events;
 
 class Watched : public CStatic {
 protected:
-    LRESULT OnDestroyMessage(WPARAM, LPARAM)
-    {
+    LRESULT OnDestroyMessage(WPARAM, LPARAM) {
         events.push_back("object: destroy");
         return 0;
     }
@@ -27,13 +26,12 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(Watched, CStatic)
-    ON_MESSAGE(WM_DESTROY, OnDestroyMessage)
+ON_MESSAGE(WM_DESTROY, OnDestroyMessage)
 END_MESSAGE_MAP()
 
 class WindowObject : public PlatformTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         PlatformTest::SetUp();
         events.clear();
         // The window's own procedure, under any object.
@@ -48,8 +46,7 @@ protected:
     }
 };
 
-TEST_F(WindowObject, ASubclassedControlKeepsItsOwnBehaviourForWhatTheObjectLeaves)
-{
+TEST_F(WindowObject, ASubclassedControlKeepsItsOwnBehaviourForWhatTheObjectLeaves) {
     HWND dialog = top(0, 0, 100, 100);
     HWND label = child(dialog, u"Static", 5, 0, 0, 50, 10);
     ASSERT_TRUE(SetWindowTextW(label, u"before"));
@@ -67,8 +64,7 @@ TEST_F(WindowObject, ASubclassedControlKeepsItsOwnBehaviourForWhatTheObjectLeave
     EXPECT_EQ(std::u16string(text), u"after");
 }
 
-TEST_F(WindowObject, SubclassingIsRefusedWhereTheBindingWouldBeAmbiguous)
-{
+TEST_F(WindowObject, SubclassingIsRefusedWhereTheBindingWouldBeAmbiguous) {
     HWND first = top(0, 0, 10, 10);
     HWND second = top(0, 0, 10, 10);
     HWND dead = top(0, 0, 10, 10);
@@ -91,14 +87,13 @@ TEST_F(WindowObject, SubclassingIsRefusedWhereTheBindingWouldBeAmbiguous)
     holder.DestroyWindow();
 }
 
-TEST_F(WindowObject, DestroyingTheWindowFirstEndsTheBindingAfterItsLastMessage)
-{
+TEST_F(WindowObject, DestroyingTheWindowFirstEndsTheBindingAfterItsLastMessage) {
     Watched object;
     ASSERT_TRUE(object.SubclassWindow(top(0, 0, 10, 10)));
     const HWND window = object.m_hWnd;
     EXPECT_TRUE(object.DestroyWindow());
-    EXPECT_EQ(events, (std::vector<std::string>{"object: destroy", "window: last message",
-                                                "object: after destruction"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"object: destroy", "window: last message", "object: after destruction"}));
     EXPECT_EQ(object.m_hWnd, nullptr);
     EXPECT_EQ(CWnd::FromHandlePermanent(window), nullptr);
     EXPECT_FALSE(object.DestroyWindow());
@@ -107,8 +102,7 @@ TEST_F(WindowObject, DestroyingTheWindowFirstEndsTheBindingAfterItsLastMessage)
     object.DestroyWindow();
 }
 
-TEST_F(WindowObject, DestroyingTheObjectFirstUnbindsAndThenDestroysItsWindow)
-{
+TEST_F(WindowObject, DestroyingTheObjectFirstUnbindsAndThenDestroysItsWindow) {
     HWND window = top(0, 0, 10, 10);
     auto object = std::make_unique<Watched>();
     ASSERT_TRUE(object->SubclassWindow(window));
@@ -120,8 +114,7 @@ TEST_F(WindowObject, DestroyingTheObjectFirstUnbindsAndThenDestroysItsWindow)
     EXPECT_EQ(CWnd::FromHandlePermanent(window), nullptr);
 }
 
-TEST_F(WindowObject, TemporaryObjectsStandForWindowsWithoutOne)
-{
+TEST_F(WindowObject, TemporaryObjectsStandForWindowsWithoutOne) {
     HWND dialog = top(0, 0, 100, 100);
     HWND edit = child(dialog, u"Edit", 4, 0, 0, 50, 10);
     CWnd owner;

@@ -13,15 +13,13 @@ using platform_test::script;
 
 class Windows : public PlatformTest {};
 
-std::u16string text_of(HWND window)
-{
+std::u16string text_of(HWND window) {
     WCHAR buffer[64];
     int length = GetWindowTextW(window, buffer, 64);
     return std::u16string(buffer, static_cast<std::size_t>(length));
 }
 
-TEST_F(Windows, CreationSendsNcCreateThenCreateWithTheCallersData)
-{
+TEST_F(Windows, CreationSendsNcCreateThenCreateWithTheCallersData) {
     int marker = 0;
     std::u16string text_seen;
     std::vector<UINT> seen;
@@ -36,8 +34,8 @@ TEST_F(Windows, CreationSendsNcCreateThenCreateWithTheCallersData)
         }
         return false;
     };
-    HWND window = CreateWindowExW(0, kScriptedClass, u"caption", WS_POPUP, 10, 20, 30, 40, nullptr, nullptr,
-                                  nullptr, &marker);
+    HWND window =
+        CreateWindowExW(0, kScriptedClass, u"caption", WS_POPUP, 10, 20, 30, 40, nullptr, nullptr, nullptr, &marker);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(seen, (std::vector<UINT>{WM_NCCREATE, WM_CREATE}));
     EXPECT_EQ(text_seen, u"caption");
@@ -49,8 +47,7 @@ TEST_F(Windows, CreationSendsNcCreateThenCreateWithTheCallersData)
     EXPECT_EQ(rect.bottom, 60);
 }
 
-TEST_F(Windows, RefusedCreationsLeaveNoWindow)
-{
+TEST_F(Windows, RefusedCreationsLeaveNoWindow) {
     HWND parent = top(0, 0, 100, 100);
     HWND dead = top(0, 0, 10, 10);
     DestroyWindow(dead);
@@ -59,16 +56,19 @@ TEST_F(Windows, RefusedCreationsLeaveNoWindow)
         LPCWSTR window_class;
         DWORD style;
         HWND parent;
-        UINT refusing_message;  // 0: the procedure accepts
+        UINT refusing_message;       // 0: the procedure accepts
         std::vector<UINT> messages;  // delivered to the refused window
     };
     const Case cases[] = {
         {"unknown class", u"NoSuchClass", 0, nullptr, 0, {}},
         {"child without parent", kScriptedClass, WS_CHILD, nullptr, 0, {}},
         {"dead parent", kScriptedClass, WS_CHILD, dead, 0, {}},
-        {"WM_NCCREATE answers FALSE", kScriptedClass, 0, nullptr, WM_NCCREATE,
-         {WM_NCCREATE, WM_DESTROY, WM_NCDESTROY}},
-        {"WM_CREATE answers -1", kScriptedClass, WS_CHILD, parent, WM_CREATE,
+        {"WM_NCCREATE answers FALSE", kScriptedClass, 0, nullptr, WM_NCCREATE, {WM_NCCREATE, WM_DESTROY, WM_NCDESTROY}},
+        {"WM_CREATE answers -1",
+         kScriptedClass,
+         WS_CHILD,
+         parent,
+         WM_CREATE,
          {WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}},
     };
     for (const Case &c : cases) {
@@ -84,8 +84,7 @@ TEST_F(Windows, RefusedCreationsLeaveNoWindow)
         };
         const std::size_t windows_before = w32test::window_count();
         w32test::clear_logged_messages();
-        EXPECT_EQ(CreateWindowExW(0, c.window_class, u"", c.style, 0, 0, 10, 10, c.parent, nullptr, nullptr,
-                                  nullptr),
+        EXPECT_EQ(CreateWindowExW(0, c.window_class, u"", c.style, 0, 0, 10, 10, c.parent, nullptr, nullptr, nullptr),
                   nullptr);
         EXPECT_EQ(w32test::window_count(), windows_before);
         EXPECT_EQ(messages_of(refused_window), c.messages);
@@ -94,8 +93,7 @@ TEST_F(Windows, RefusedCreationsLeaveNoWindow)
     }
 }
 
-TEST_F(Windows, InjectedFailureRefusesExactlyTheChosenCreation)
-{
+TEST_F(Windows, InjectedFailureRefusesExactlyTheChosenCreation) {
     w32test::fail_window_creation(1);
     HWND first = top(0, 0, 10, 10);
     w32test::clear_logged_messages();
@@ -109,8 +107,7 @@ TEST_F(Windows, InjectedFailureRefusesExactlyTheChosenCreation)
     EXPECT_EQ(w32test::window_count(), 2u);
 }
 
-TEST_F(Windows, DestructionOrderOwnedWindowsThenParentAroundItsChildren)
-{
+TEST_F(Windows, DestructionOrderOwnedWindowsThenParentAroundItsChildren) {
     HWND parent = top(0, 0, 100, 100);
     HWND owned = top(0, 0, 10, 10, WS_POPUP, parent);
     HWND first = child(parent, kScriptedClass, 1, 0, 0, 10, 10);
@@ -128,17 +125,16 @@ TEST_F(Windows, DestructionOrderOwnedWindowsThenParentAroundItsChildren)
     w32test::clear_logged_messages();
     ASSERT_TRUE(DestroyWindow(parent));
 
-    EXPECT_EQ(deliveries({WM_DESTROY, WM_NCDESTROY}),
-              (std::vector<Delivery>{{owned, WM_DESTROY, 0},
-                                     {owned, WM_NCDESTROY, 0},
-                                     {parent, WM_DESTROY, 0},
-                                     {first, WM_DESTROY, 0},
-                                     {grandchild, WM_DESTROY, 0},
-                                     {grandchild, WM_NCDESTROY, 0},
-                                     {first, WM_NCDESTROY, 0},
-                                     {second, WM_DESTROY, 0},
-                                     {second, WM_NCDESTROY, 0},
-                                     {parent, WM_NCDESTROY, 0}}));
+    EXPECT_EQ(deliveries({WM_DESTROY, WM_NCDESTROY}), (std::vector<Delivery>{{owned, WM_DESTROY, 0},
+                                                                             {owned, WM_NCDESTROY, 0},
+                                                                             {parent, WM_DESTROY, 0},
+                                                                             {first, WM_DESTROY, 0},
+                                                                             {grandchild, WM_DESTROY, 0},
+                                                                             {grandchild, WM_NCDESTROY, 0},
+                                                                             {first, WM_NCDESTROY, 0},
+                                                                             {second, WM_DESTROY, 0},
+                                                                             {second, WM_NCDESTROY, 0},
+                                                                             {parent, WM_NCDESTROY, 0}}));
     EXPECT_TRUE(children_alive_in_destroy);
     for (HWND window : {parent, owned, first, grandchild, second}) {
         EXPECT_FALSE(IsWindow(window));
@@ -153,8 +149,7 @@ TEST_F(Windows, DestructionOrderOwnedWindowsThenParentAroundItsChildren)
     EXPECT_TRUE(w32test::logged_messages().empty());
 }
 
-TEST_F(Windows, HandlersMayDestroyWindowsDuringDestruction)
-{
+TEST_F(Windows, HandlersMayDestroyWindowsDuringDestruction) {
     HWND parent = top(0, 0, 100, 100);
     HWND first = child(parent, kScriptedClass, 1, 0, 0, 10, 10);
     HWND second = child(parent, kScriptedClass, 2, 0, 0, 10, 10);
@@ -177,8 +172,7 @@ TEST_F(Windows, HandlersMayDestroyWindowsDuringDestruction)
 // A subclass that upper-cases the text it is given and hands everything to
 // the procedure it replaced.
 WNDPROC replaced_procedure = nullptr;
-LRESULT shouting_procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
+LRESULT shouting_procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_SETTEXT && lParam != 0) {
         std::u16string text(reinterpret_cast<LPCWSTR>(lParam));
         for (char16_t &c : text) {
@@ -191,12 +185,11 @@ LRESULT shouting_procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     return CallWindowProcW(replaced_procedure, window, message, wParam, lParam);
 }
 
-TEST_F(Windows, SubclassingRoutesMessagesThroughTheNewProcedureFirst)
-{
+TEST_F(Windows, SubclassingRoutesMessagesThroughTheNewProcedureFirst) {
     HWND dialog = top(0, 0, 100, 100);
     HWND pad = child(dialog, u"Static", 192, 0, 0, 10, 10, WS_VISIBLE | SS_NOTIFY);
-    replaced_procedure = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(pad, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(shouting_procedure)));
+    replaced_procedure =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrW(pad, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(shouting_procedure)));
     ASSERT_NE(replaced_procedure, nullptr);
     EXPECT_EQ(GetWindowLongPtrW(pad, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(shouting_procedure));
 
@@ -210,8 +203,7 @@ TEST_F(Windows, SubclassingRoutesMessagesThroughTheNewProcedureFirst)
     EXPECT_EQ(CallWindowProcW(nullptr, pad, WM_GETTEXTLENGTH, 0, 0), 0);
 }
 
-TEST_F(Windows, ControlsKeepTextAndClassNames)
-{
+TEST_F(Windows, ControlsKeepTextAndClassNames) {
     HWND dialog = top(0, 0, 300, 300);
     struct Case {
         LPCWSTR asked_class;
@@ -241,15 +233,14 @@ TEST_F(Windows, ControlsKeepTextAndClassNames)
     EXPECT_EQ(GetParent(dialog), nullptr);
 }
 
-TEST_F(Windows, EnabledAndVisibleState)
-{
+TEST_F(Windows, EnabledAndVisibleState) {
     HWND dialog = top(0, 0, 300, 300, 0);
     HWND edit = child(dialog, u"Edit", 4004, 0, 0, 10, 10, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL);
     EXPECT_TRUE(IsWindowEnabled(edit));
     EXPECT_FALSE(EnableWindow(edit, FALSE));  // was enabled
     EXPECT_FALSE(IsWindowEnabled(edit));
     EXPECT_TRUE(GetWindowLongPtrW(edit, GWL_STYLE) & WS_DISABLED);
-    EXPECT_TRUE(EnableWindow(edit, FALSE));   // was disabled
+    EXPECT_TRUE(EnableWindow(edit, FALSE));  // was disabled
     EXPECT_TRUE(EnableWindow(edit, TRUE));
     EXPECT_TRUE(IsWindowEnabled(edit));
 
@@ -263,8 +254,7 @@ TEST_F(Windows, EnabledAndVisibleState)
     EXPECT_TRUE(ShowWindow(edit, SW_HIDE));
 }
 
-TEST_F(Windows, ChildRectanglesAreRelativeToTheParentsClientArea)
-{
+TEST_F(Windows, ChildRectanglesAreRelativeToTheParentsClientArea) {
     HWND host = top(1000, 100, 640, 480);
     HWND dialog = top(-50, 664, 250, 230, WS_POPUP | WS_VISIBLE);
     HWND group = child(dialog, u"Button", 2005, 10, 30, 230, 185, WS_VISIBLE | BS_GROUPBOX);
@@ -315,8 +305,7 @@ TEST_F(Windows, ChildRectanglesAreRelativeToTheParentsClientArea)
     EXPECT_EQ(untouched.bottom, 4);
 }
 
-TEST_F(Windows, WindowWordsRoundTrip)
-{
+TEST_F(Windows, WindowWordsRoundTrip) {
     HWND window = top(0, 0, 10, 10);
     int object = 0;
     EXPECT_EQ(SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&object)), 0);
@@ -329,8 +318,7 @@ TEST_F(Windows, WindowWordsRoundTrip)
     EXPECT_EQ(SetWindowLongPtrW(window, 12345, 1), 0);
 }
 
-TEST_F(Windows, ClassRegistrationRefusesDuplicatesAndClassesInUse)
-{
+TEST_F(Windows, ClassRegistrationRefusesDuplicatesAndClassesInUse) {
     WNDCLASSW duplicate{0, DefWindowProcW, nullptr, u"platformtestwindow"};
     EXPECT_EQ(RegisterClassW(&duplicate), 0);
     WNDCLASSW builtin{0, DefWindowProcW, nullptr, u"Static"};

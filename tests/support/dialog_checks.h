@@ -12,15 +12,13 @@
 
 namespace testkit {
 
-inline std::u16string window_text(HWND window)
-{
+inline std::u16string window_text(HWND window) {
     WCHAR text[128] = {};
     GetWindowTextW(window, text, 128);
     return text;
 }
 
-inline std::u16string window_class_name(HWND window)
-{
+inline std::u16string window_class_name(HWND window) {
     WCHAR name[128] = {};
     GetClassNameW(window, name, 128);
     return name;
@@ -35,8 +33,7 @@ struct ExpectedControl {
 };
 
 // Each control exists with its class, text, rectangle and style, enabled.
-inline void expect_controls(HWND dialog, const std::vector<ExpectedControl> &controls)
-{
+inline void expect_controls(HWND dialog, const std::vector<ExpectedControl> &controls) {
     RECT frame{};
     GetWindowRect(dialog, &frame);
     for (const ExpectedControl &c : controls) {

@@ -19,7 +19,7 @@ namespace testkit {
 //
 //   oom_sweep([](TrackingAllocator &a) {
 //       rt_status s = operation(a);
-//       EXPECT_EQ(s, a.failures_injected() ? STATUS_NO_MEMORY : STATUS_OK);
+//       EXPECT_STATUS(s, a.failures_injected() ? STATUS_NO_MEMORY : STATUS_OK);
 //       ... destroy what was made ...
 //   });
 template <class Scenario>

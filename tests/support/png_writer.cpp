@@ -8,16 +8,14 @@ namespace testkit {
 
 namespace {
 
-void put_be32(std::vector<uint8_t> &out, uint32_t value)
-{
+void put_be32(std::vector<uint8_t> &out, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) {
         out.push_back(static_cast<uint8_t>(value >> shift));
     }
 }
 
 // Length, type, data, and the CRC of type and data.
-void put_chunk(std::vector<uint8_t> &out, const char type[4], const std::vector<uint8_t> &data)
-{
+void put_chunk(std::vector<uint8_t> &out, const char type[4], const std::vector<uint8_t> &data) {
     put_be32(out, static_cast<uint32_t>(data.size()));
     const std::size_t type_at = out.size();
     out.insert(out.end(), type, type + 4);
@@ -28,10 +26,8 @@ void put_chunk(std::vector<uint8_t> &out, const char type[4], const std::vector<
 
 }  // namespace
 
-std::vector<uint8_t> encode_png_rgb(int width, int height, const std::vector<uint32_t> &pixels)
-{
-    if (width <= 0 || height <= 0 ||
-        static_cast<uint64_t>(width) * static_cast<uint64_t>(height) != pixels.size()) {
+std::vector<uint8_t> encode_png_rgb(int width, int height, const std::vector<uint32_t> &pixels) {
+    if (width <= 0 || height <= 0 || static_cast<uint64_t>(width) * static_cast<uint64_t>(height) != pixels.size()) {
         return {};
     }
     // Each row: filter type 0 (none), then red, green, blue per pixel.
@@ -65,8 +61,7 @@ std::vector<uint8_t> encode_png_rgb(int width, int height, const std::vector<uin
     return png;
 }
 
-bool write_png_rgb(const std::string &path, int width, int height, const std::vector<uint32_t> &pixels)
-{
+bool write_png_rgb(const std::string &path, int width, int height, const std::vector<uint32_t> &pixels) {
     const std::vector<uint8_t> png = encode_png_rgb(width, height, pixels);
     if (png.empty()) {
         return false;

@@ -5,9 +5,8 @@
 namespace testkit {
 
 TestStream::TestStream(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
-    static const StreamOps ops = {&TestStream::read, &TestStream::read_u8, &TestStream::read_u16,
-                                  &TestStream::read_u32, &TestStream::skip, &TestStream::at_end,
-                                  &TestStream::seek, &TestStream::size};
+    static const StreamOps ops = {&TestStream::read, &TestStream::read_u8, &TestStream::read_u16, &TestStream::read_u32,
+                                  &TestStream::skip, &TestStream::at_end,  &TestStream::seek,     &TestStream::size};
     hook_.ops = &ops;
     hook_.owner = this;
     memory_stream_init(&memory_, bytes_.data(), static_cast<uint32_t>(bytes_.size()));

@@ -122,8 +122,8 @@ ZipArchive ZipWriter::build() const {
         put16(out, static_cast<uint32_t>(e.name.size()));
         put16(out, static_cast<uint32_t>(e.central_extra.size()));
         put16(out, static_cast<uint32_t>(e.comment.size()));
-        put16(out, 0);       // disk number start
-        put16(out, 1);       // internal attributes: text
+        put16(out, 0);            // disk number start
+        put16(out, 1);            // internal attributes: text
         put32(out, 0x81A40000u);  // external attributes: a regular file, rw-r--r--
         put32(out, e.local_offset.value_or(w.local));
         put(out, e.name);

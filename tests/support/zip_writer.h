@@ -19,13 +19,13 @@ uint32_t crc32_of(const Bytes &data);
 
 struct ZipEntrySpec {
     std::string name;
-    Bytes data;                   // the entry's content, before compression
-    uint16_t method = 8;          // 8: deflated here; any other: data written as it is
-    bool data_descriptor = false; // local header without CRC and sizes, a descriptor after the data
-    uint16_t extra_flags = 0;     // ORed into both headers' general purpose bits (1: encrypted)
+    Bytes data;                    // the entry's content, before compression
+    uint16_t method = 8;           // 8: deflated here; any other: data written as it is
+    bool data_descriptor = false;  // local header without CRC and sizes, a descriptor after the data
+    uint16_t extra_flags = 0;      // ORed into both headers' general purpose bits (1: encrypted)
     Bytes local_extra;
     Bytes central_extra;
-    std::string comment;          // the entry's file comment
+    std::string comment;  // the entry's file comment
     // Lies told by the central directory; by default the truth.
     std::optional<uint32_t> crc;
     std::optional<uint32_t> compressed_size;
@@ -37,9 +37,9 @@ struct ZipEntrySpec {
 };
 
 struct ZipLayout {
-    std::vector<uint32_t> local;   // each entry's local header
-    std::vector<uint32_t> data;    // each entry's data
-    std::vector<uint32_t> central; // each entry's central header
+    std::vector<uint32_t> local;    // each entry's local header
+    std::vector<uint32_t> data;     // each entry's data
+    std::vector<uint32_t> central;  // each entry's central header
     uint32_t end_record = 0;
 };
 
