@@ -149,9 +149,12 @@ void walk(const Grid &g, Sampler &sample) {
         }
         T ay = static_cast<T>(ay64);
         T v = static_cast<T>(ay - static_cast<T>(g.half_h));
-        // The parts of the turned position that only depend on the row.
-        T x_row = static_cast<T>(sine * v);
-        T y_row = static_cast<T>(cosine * v);
+        // The parts of the turned position that only depend on the row. The
+        // grid bounds these products only for a turn: when only scaling, sine
+        // and cosine are not read and v reaches the whole source's height, so
+        // forming them would overflow T.
+        T x_row = g.rotate ? static_cast<T>(sine * v) : T{0};
+        T y_row = g.rotate ? static_cast<T>(cosine * v) : T{0};
         sample.begin_row(j, static_cast<uint32_t>(from));
         if constexpr (Sampler::kConstant) {
             sample.fill(static_cast<uint32_t>(to - from));
@@ -472,7 +475,7 @@ bool refused(const void *src, uint32_t src_w, uint32_t src_h, int32_t src_pitch,
 
 bool region_refused(uint32_t src_w, uint32_t src_h, int32_t region_x, int32_t region_y, uint32_t region_w,
                     uint32_t region_h) {
-    return region_w == 0 || region_h == 0 || region_x >= static_cast<int64_t>(src_w) ||
+    return region_w == 0 || region_h == 0 || region_x < 0 || region_y < 0 || region_x >= static_cast<int64_t>(src_w) ||
            region_y >= static_cast<int64_t>(src_h) ||
            static_cast<int64_t>(region_x) + region_w > static_cast<int64_t>(src_w) ||
            static_cast<int64_t>(region_y) + region_h > static_cast<int64_t>(src_h);

@@ -251,8 +251,9 @@ int resample(const ImageRec &source, ImageRec &dst, uint32_t width, uint32_t hei
         return 1;
     }
     if (turn != nullptr &&
-        (turn->region_w == 0 || turn->region_h == 0 || turn->region_x >= sw || turn->region_y >= sh ||
-         int64_t{turn->region_x} + turn->region_w > sw || int64_t{turn->region_y} + turn->region_h > sh)) {
+        (turn->region_w == 0 || turn->region_h == 0 || turn->region_x < 0 || turn->region_y < 0 ||
+         turn->region_x >= sw || turn->region_y >= sh || int64_t{turn->region_x} + turn->region_w > sw ||
+         int64_t{turn->region_y} + turn->region_h > sh)) {
         return 1;
     }
     int64_t step_x = (sw << 20) / width, step_y = (sh << 20) / height;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "graphics/gfx_context.h"
@@ -148,6 +149,35 @@ struct Source {
     }
 };
 
+// A region inside an sw x sh source.
+void random_region(Rng &rng, uint32_t sw, uint32_t sh, ref::Turn &turn) {
+    turn.region_x = static_cast<int32_t>(rng.below(sw));
+    turn.region_y = static_cast<int32_t>(rng.below(sh));
+    turn.region_w = 1 + rng.below(sw - static_cast<uint32_t>(turn.region_x));
+    turn.region_h = 1 + rng.below(sh - static_cast<uint32_t>(turn.region_y));
+}
+
+// image_create_rotated's w x h copy of src against the model's.
+::testing::AssertionResult rotated_matches_model(TrackingAllocator &a, const ImageRec &src, uint32_t w, uint32_t h,
+                                                 const ref::Turn &turn, const std::string &name) {
+    rt_status status = 0;
+    ImageRec *copy =
+        image_create_rotated(nullptr, a, &src, w, h, turn.region_x, turn.region_y, turn.region_w, turn.region_h,
+                             turn.rotate, turn.sine, turn.cosine, turn.background, nullptr, &status);
+    ref::Built expected = ref::build(src, w, h, &turn);
+    if (copy == nullptr || expected.status != 0) {
+        if (copy != nullptr) {
+            image_free_pixels(copy);
+            image_destroy(copy);
+        }
+        return ::testing::AssertionFailure() << "status " << status << ", model " << expected.status;
+    }
+    ::testing::AssertionResult same = testkit::same_pixels(name, expected.copy->image, *copy);
+    image_free_pixels(copy);
+    image_destroy(copy);
+    return same;
+}
+
 // The builders' output for random sources, sizes, regions and turns, with
 // destinations wide enough for the row-bounds search and targets whose rows
 // are longer than needed.
@@ -164,10 +194,7 @@ TEST(Builders, MatchTheModelOnLargerSizesRegionsAndTargets) {
         bool turned = rng.chance(70);
         ref::Turn turn{};
         if (turned) {
-            turn.region_x = static_cast<int32_t>(rng.below(sw));
-            turn.region_y = static_cast<int32_t>(rng.below(sh));
-            turn.region_w = 1 + rng.below(sw - static_cast<uint32_t>(turn.region_x));
-            turn.region_h = 1 + rng.below(sh - static_cast<uint32_t>(turn.region_y));
+            random_region(rng, sw, sh, turn);
             if (rng.chance(50)) {
                 turn = {0, 0, sw, sh, false, 0, 0, 0};
             }
@@ -247,6 +274,78 @@ TEST(Builders, SourcesBeyondThe32BitPositionsMatchTheModel) {
     }
 }
 
+// Rotate flag 0 only scales the region: sine and cosine are not read, so
+// any value is accepted and leaves the samples as they are, also on sources
+// tall or wide enough that sine or cosine times a row offset would not fit
+// 32 bits.
+TEST(Builders, ScalingOnlyIgnoresSineAndCosineOnTallAndWideSources) {
+    TrackingAllocator a;
+    Rng rng(0x5CA1E);
+    struct {
+        uint32_t format, sw, sh, w, h;
+        int32_t sine, cosine;
+    } const cases[] = {
+        {PF_RGB565, 4, 600, 4, 600, 4096, 0},
+        {PF_ALPHA8, 4, 600, 3, 250, -4096, 4096},
+        {PF_RGB565, 600, 4, 600, 4, 0, 4096},
+        {PF_INDEX8, 900, 3, 700, 5, 4096, -4096},
+        {PF_MASK8, 2, 3000, 2, 90, INT32_MIN, INT32_MAX},
+        {PF_RGB565, 3000, 2, 95, 2, INT32_MAX, INT32_MIN},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.sw << "x" << c.sh << " -> " << c.w << "x" << c.h << " sin " << c.sine << " cos " << c.cosine);
+        Source source(c.format, c.sw, c.sh, rng, false);
+        const ImageRec &src = source.pixels.image();
+        // The whole source, and a region away from its top-left corner.
+        const ref::Turn turns[] = {{0, 0, c.sw, c.sh, false, c.sine, c.cosine, 0x2468ACE0},
+                                   {1, 1, c.sw - 1, c.sh - 1, false, c.sine, c.cosine, 0x2468ACE0}};
+        for (const ref::Turn &turn : turns) {
+            EXPECT_TRUE(rotated_matches_model(a, src, c.w, c.h, turn,
+                                              "scaling_only_" + std::to_string(c.sw) + "x" + std::to_string(c.sh)));
+        }
+    }
+    EXPECT_EQ(a.live_blocks(), 0u);
+}
+
+// Seeded jobs on tall and wide sources (up to 3000 pixels on the long side),
+// turning or only scaling, with sine and cosine from the whole 32-bit range
+// when only scaling; seeds of their own.
+TEST(Builders, TallAndWideSourcesMatchTheModel) {
+    TrackingAllocator a;
+    Rng rng(0x7A11);
+    const uint32_t formats[] = {PF_RGB565, PF_INDEX8, PF_ALPHA8, PF_MASK8};
+    for (int job = 0; job < 60; ++job) {
+        uint32_t format = rng.pick(formats);
+        uint32_t long_side = 500 + rng.below(2501), short_side = 1 + rng.below(6);
+        bool tall = rng.chance(50);
+        uint32_t sw = tall ? short_side : long_side, sh = tall ? long_side : short_side;
+        Source source(format, sw, sh, rng, rng.chance(30));
+        const ImageRec &src = source.pixels.image();
+        uint32_t w = 1 + rng.below(tall ? 8 : 120), h = 1 + rng.below(tall ? 120 : 8);
+        ref::Turn turn{0, 0, sw, sh, rng.chance(30), 0, 0, rng.u32()};
+        if (rng.chance(50)) {
+            random_region(rng, sw, sh, turn);
+        }
+        if (turn.rotate) {
+            int32_t angle = static_cast<int32_t>(rng.below(4096));
+            turn.sine = fx_sin(angle);
+            turn.cosine = fx_cos(angle);
+        } else {
+            const int32_t q12[] = {4096, -4096, 2896, -2896, 4095};
+            turn.sine = rng.chance(60) ? rng.pick(q12) : static_cast<int32_t>(rng.u32());
+            turn.cosine = rng.chance(60) ? rng.pick(q12) : static_cast<int32_t>(rng.u32());
+        }
+        SCOPED_TRACE(::testing::Message()
+                     << "job " << job << ": format 0x" << std::hex << format << std::dec << " " << sw << "x" << sh
+                     << " -> " << w << "x" << h << " region " << turn.region_x << "," << turn.region_y << " "
+                     << turn.region_w << "x" << turn.region_h << " rotate " << turn.rotate << " sin " << turn.sine
+                     << " cos " << turn.cosine);
+        ASSERT_TRUE(rotated_matches_model(a, src, w, h, turn, "tall_wide_job_" + std::to_string(job)));
+    }
+    EXPECT_EQ(a.live_blocks(), 0u);
+}
+
 // What the builders refuse, and that nothing is left behind.
 TEST(Builders, RefusalsAndTheirStatuses) {
     TrackingAllocator a;
@@ -305,13 +404,26 @@ TEST(Builders, RefusalsAndTheirStatuses) {
     EXPECT_EQ(image_create_resized(nullptr, a, &rgb.image(), 4, 4, nullptr, nullptr), nullptr);
     EXPECT_EQ(image_create_rotated(nullptr, a, &rgb.image(), 4, 4, 0, 0, 4, 4, 1, 0, 4096, 0, nullptr, nullptr),
               nullptr);
-    // A region reaching past the source, or starting outside it.
-    EXPECT_EQ(image_create_rotated(nullptr, a, &rgb.image(), 4, 4, 1, 0, 4, 4, 1, 0, 4096, 0, nullptr, &status),
-              nullptr);
-    EXPECT_EQ(status, STATUS_NULL_NODE);
-    EXPECT_EQ(image_create_rotated(nullptr, a, &rgb.image(), 4, 4, 0, 4, 4, 1, 1, 0, 4096, 0, nullptr, &status),
-              nullptr);
-    EXPECT_EQ(status, STATUS_NULL_NODE);
+    // A region reaching past the source, or starting outside it (also
+    // before it), turning or only scaling.
+    struct {
+        int32_t x, y;
+        uint32_t w, h;
+    } const regions[] = {{1, 0, 4, 4},  {0, 4, 4, 1},  {-1, -2, 2, 2},
+                         {-1, 0, 1, 1}, {0, -1, 1, 1}, {INT32_MIN, 0, 1, 1}};
+    for (const auto &r : regions) {
+        for (uint32_t rotate = 0; rotate < 2; ++rotate) {
+            SCOPED_TRACE(::testing::Message()
+                         << "region " << r.x << "," << r.y << " " << r.w << "x" << r.h << " rotate " << rotate);
+            const ref::Turn turn{r.x, r.y, r.w, r.h, rotate != 0, 0, 4096, 0};
+            EXPECT_EQ(ref::build(rgb.image(), 4, 4, &turn).status, STATUS_NULL_NODE) << "the model agrees";
+            status = 0;
+            EXPECT_EQ(image_create_rotated(nullptr, a, &rgb.image(), 4, 4, r.x, r.y, r.w, r.h, rotate, 0, 4096, 0,
+                                           nullptr, &status),
+                      nullptr);
+            EXPECT_EQ(status, STATUS_NULL_NODE);
+        }
+    }
     EXPECT_EQ(a.live_blocks(), 0u);
 }
 
