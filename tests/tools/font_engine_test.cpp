@@ -316,3 +316,27 @@ TEST_F(FontEngineTest, ABoxAlignsItsLines) {
 }
 
 }  // namespace
+
+TEST(FontEngineOpen, WithoutABoldFaceBoldIdsUseTheRegularFaceAtTheirSize) {
+    std::string error;
+    host::FontFaces faces = host::find_default_faces();
+    faces.bold.clear();
+    auto regular_only = FontEngine::open(faces, 14, &error);
+    ASSERT_NE(regular_only, nullptr) << error;
+    PluginHead *p = regular_only->plugin();
+    FontRec bold{}, plain{};
+    ASSERT_EQ(rt::plugin_fn<rt::op::FontSelectFont>(p)(p, &bold, host::kFontBold | 20), STATUS_OK);
+    ASSERT_EQ(rt::plugin_fn<rt::op::FontSelectFont>(p)(p, &plain, 20), STATUS_OK);
+    EXPECT_EQ(bold.word1, 0u);
+    EXPECT_EQ(bold.word2, 20u);
+    auto measure = rt::plugin_fn<rt::op::FontMeasureLine>(p);
+    const uint8_t text[] = "Hello";
+    EXPECT_EQ(measure(p, &bold, 5, text), measure(p, &plain, 5, text));
+    // A record naming the bold face, as a two-face engine fills it, keeps its size here.
+    bold.word1 = 1;
+    EXPECT_EQ(measure(p, &bold, 5, text), measure(p, &plain, 5, text));
+    // Faces that do not load are a clear failure.
+    EXPECT_EQ(FontEngine::open(host::FontFaces{"no-such-font.ttf", ""}, 14, &error), nullptr);
+    EXPECT_NE(error.find("no-such-font.ttf"), std::string::npos);
+    EXPECT_EQ(FontEngine::open(faces, 0, &error), nullptr);
+}

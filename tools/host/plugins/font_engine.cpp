@@ -126,9 +126,8 @@ struct FontEngine::State {
 
     // What select_font wrote into the record; id 0 for anything else.
     Style style_of(const FontRec *font) const {
-        if (font != nullptr && font->word2 >= 1 && font->word2 <= kMaxSize && font->word1 <= 1 &&
-            faces[font->word1] != nullptr) {
-            return Style{font->word1, static_cast<int32_t>(font->word2)};
+        if (font != nullptr && font->word2 >= 1 && font->word2 <= kMaxSize && font->word1 <= 1) {
+            return Style{faces[font->word1] != nullptr ? font->word1 : 0, static_cast<int32_t>(font->word2)};
         }
         return style_of_id(0);
     }
