@@ -8,36 +8,14 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "counting_allocator.h"
 #include "runtime.h"
 
 namespace {
 
-// Refuses blocks above a cap, as an embedding application's allocator may,
-// and counts live blocks so that a leak stops the run.
-struct CountingAllocator {
-    Allocator base;
-    long live;
-};
-
-constexpr size_t kLargestBlock = 64u << 20;
-
-void *counted_alloc(Allocator *self, size_t size) {
-    if (size > kLargestBlock) {
-        return nullptr;
-    }
-    void *block = std::malloc(size != 0 ? size : 1);
-    if (block != nullptr) {
-        ++reinterpret_cast<CountingAllocator *>(self)->live;
-    }
-    return block;
-}
-
-void counted_free(Allocator *self, void *block) {
-    if (block != nullptr) {
-        --reinterpret_cast<CountingAllocator *>(self)->live;
-        std::free(block);
-    }
-}
+using fuzzkit::counted_alloc;
+using fuzzkit::counted_free;
+using fuzzkit::CountingAllocator;
 
 void release(PackageReader *reader, uint8_t *data) {
     reader->allocator->ops->free(reader->allocator, data);
