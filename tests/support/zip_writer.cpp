@@ -1,5 +1,7 @@
 #include "support/zip_writer.h"
 
+#include "support/byte_writer.h"
+
 #include <zlib.h>
 
 #include <stdexcept>
@@ -7,16 +9,6 @@
 namespace testkit {
 
 namespace {
-
-void put16(Bytes &out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void put32(Bytes &out, uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
 
 void put(Bytes &out, const Bytes &b) {
     out.insert(out.end(), b.begin(), b.end());
@@ -122,8 +114,8 @@ ZipArchive ZipWriter::build() const {
         put16(out, static_cast<uint32_t>(e.name.size()));
         put16(out, static_cast<uint32_t>(e.central_extra.size()));
         put16(out, static_cast<uint32_t>(e.comment.size()));
-        put16(out, 0);       // disk number start
-        put16(out, 1);       // internal attributes: text
+        put16(out, 0);            // disk number start
+        put16(out, 1);            // internal attributes: text
         put32(out, 0x81A40000u);  // external attributes: a regular file, rw-r--r--
         put32(out, e.local_offset.value_or(w.local));
         put(out, e.name);
