@@ -3,7 +3,6 @@
 #include "engine/heap.h"
 #include "engine/memory.h"
 #include "engine/node.h"
-#include "graphics/display_list.h"
 #include "graphics/frame_handler.h"
 
 namespace {

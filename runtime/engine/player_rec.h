@@ -40,8 +40,8 @@ struct DrawRecord;
 /* PlayerRec.flags. */
 enum {
     PLAYER_DEFER_DRAW = 0x0001,   /* frames build their display list but leave it for a later flush */
-    PLAYER_OLD_CONTENT = 0x0002,  /* content of a stream version before 0x104 */
-    PLAYER_CONTENT_V104 = 0x0004, /* content of stream version 0x104 */
+    PLAYER_OLD_CONTENT = 0x0002,  /* content of stream version 0x100 or earlier */
+    PLAYER_CONTENT_V104 = 0x0004, /* content of stream version 0x104 or later */
     PLAYER_UNVERIFIED = 0x0008,   /* content was loaded without CRC checks */
     PLAYER_PLAYING = 0x1000       /* play is on: nodes are drawn and the abort poll runs */
 };
