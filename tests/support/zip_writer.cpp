@@ -1,5 +1,7 @@
 #include "support/zip_writer.h"
 
+#include "support/byte_writer.h"
+
 #include <zlib.h>
 
 #include <stdexcept>
@@ -7,16 +9,6 @@
 namespace testkit {
 
 namespace {
-
-void put16(Bytes &out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void put32(Bytes &out, uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
 
 void put(Bytes &out, const Bytes &b) {
     out.insert(out.end(), b.begin(), b.end());

@@ -1,0 +1,144 @@
+/* The engine instance: one playing copy of the runtime. It owns the player,
+ * the display's graphics context, the loaded content set, the plug-ins the
+ * embedding application supplies, the page-navigation state and the
+ * embedder's callbacks.
+ *
+ * The caller owns an EngineHandle, a pointer-sized slot; engine_create
+ * stores the new instance in it and every engine operation reads the
+ * instance through it at each call. Several records keep the slot's address
+ * (the listener, the frame handler, plug-ins given it at init), so the slot
+ * stays at one address for the instance's whole life; engine_destroy nulls
+ * it. The instance holds records whose own tables point into it (the
+ * listener), so it is never copied or moved.
+ *
+ * This header declares the record; the engine operations come with their
+ * own headers. Fields hold pages as "page + 1" where noted: a 0-based page
+ * index plus one, 0 meaning none. */
+#ifndef RT_ENGINE_ENGINE_INSTANCE_H
+#define RT_ENGINE_ENGINE_INSTANCE_H
+
+#include "engine/containers.h"
+#include "engine/event_id.h"
+#include "engine/event_listener.h"
+#include "engine/player_rec.h"
+#include "engine/plugin.h"
+#include "graphics/gfx_context.h"
+#include "graphics/image.h"
+#include "loading/content_set.h"
+
+RT_BEGIN_DECLS
+
+struct ElementNode;
+/* The extra plug-in of the engine's rendering; its table pointer sits at
+ * byte 16 of the record, not where a PluginHead keeps it. */
+struct ExtraPlugin;
+
+/* Play states. */
+enum { PLAY_STOPPED = 0, PLAY_RUNNING = 1, PLAY_PAUSED = 2, PLAY_ENDED = 8 };
+
+/* Plug-in types 1 to 11 have a slot each in EngineInstance.plugins. */
+#define ENGINE_PLUGIN_SLOTS 11u
+/* Pages the navigation history remembers. */
+#define ENGINE_HISTORY_SIZE 10u
+/* Embedder callbacks run by the control events of content. */
+#define ENGINE_USER_CALLBACKS 4u
+
+/* Embedder callback 0-3, given the handle. */
+typedef void (*EngineUserCallback)(EngineHandle handle);
+/* Consulted first for navigation events; non-zero = handled. */
+typedef int (*EngineEventHook)(EngineHandle handle, EventId event);
+/* Polled before each display node is drawn; non-zero stops the frame with
+ * STATUS_ABORTED. */
+typedef int (*EngineAbortFn)(rt_word context, rt_word argument);
+/* The user's say on a drawn node's box: -1 = let the engine decide, else
+ * bit 0 = dirty now, bit 1 = dirty in the next draw too. */
+typedef int (*EngineDirtyHook)(rt_word context, const struct DrawRecord *record);
+/* Fetches the bytes of a lazily loaded resource. The key is the resource's
+ * NUL-terminated entry name or four bytes 0, 0, then (entry index + 1) high
+ * byte first. Mode out: bit 0 = the caller must copy the bytes; non-zero =
+ * the node owns the bytes it keeps; 0 = the bytes stay the resolver's. */
+typedef rt_status (*EngineResolver)(rt_word context, const char *key, uint32_t *size, uint8_t **bytes, uint32_t *mode);
+
+typedef struct EngineInstance {
+    PlayerRec player;          /* first: the instance and its player share one address */
+    GfxContext gfx;            /* the display context; its surface is the display */
+    PlayerRec *player_ref;     /* &player once created, else null */
+    GfxContext *gfx_ref;       /* &gfx once created, else null */
+    uint32_t play_state;       /* PLAY_* */
+    uint32_t quit_request;     /* requests collected during a step; bit 0 ends play */
+    int32_t page_request;      /* requested page + 1 */
+    uint32_t transition;       /* 0 or 1: which page-enter event the next page switch posts */
+    int32_t idle_ticks;        /* successful idle frames, for housekeeping */
+    EventId pending_key;       /* posted at the start of the next step; bit 30 set = pending */
+    rt_status listener_status; /* statuses of events the listener posted, ORed; taken by the next step */
+    EngineUserCallback user_callbacks[ENGINE_USER_CALLBACKS];
+    rt_word user_value;                       /* kept for the embedder */
+    PluginHead *output_device;                /* OutputDevice, type 12 */
+    int32_t history[ENGINE_HISTORY_SIZE];     /* visited pages + 1, 0 = empty */
+    int32_t history_move;                     /* -1 back, +1 forward, 0 none */
+    int32_t history_pos;                      /* current history entry, 0-9 */
+    int32_t marked_page;                      /* marked page + 1 */
+    Allocator *allocator;                     /* every block of the instance comes from it */
+    PluginHead *plugins[ENGINE_PLUGIN_SLOTS]; /* plug-in types 1 to 11, in type order */
+    EventListener listener;                   /* the built-in event sink */
+    TableNode *table_1;                       /* well-known tables of the loaded content */
+    TableNode *table_2;
+    TableNode *table_3;
+    PluginHead *script_engine; /* ScriptEngine, type 13 */
+    rt_status pending_status;  /* statuses of key handlers the listener ran, ORed; taken after each queue */
+    TableNode *table_4;        /* the name table */
+    TableNode *table_5;
+    TableNode *table_6; /* the page's ElementNodes */
+    TableNode *table_7;
+    PluginHead *frame_hook_pre;                 /* FrameHookPre, type 30 */
+    PluginHead *frame_hook_post;                /* FrameHookPost, type 31 */
+    struct FrameHandler *default_frame_handler; /* the player's frame handler as created */
+    FrameHandlerOps frame_hook_ops;             /* the table that wraps the frame handler */
+    EngineEventHook event_hook;
+    EngineAbortFn abort_fn; /* or null */
+    rt_word abort_context;
+    rt_word abort_argument;
+    int32_t pending_focus;                /* part id to focus when a step ends without navigation */
+    uint32_t collected_count;             /* elements gathered by the dirty-rectangle collector */
+    struct ElementNode **collected_nodes; /* allocated array of them, or null */
+    ImageRec dirty_a;                     /* clip = the area to repaint in the coming draw; width 0 = empty */
+    ImageRec dirty_b;                     /* clip = what the draw after it must repaint too */
+    rt_word dirty_hook_context;
+    EngineDirtyHook dirty_hook;
+    int32_t last_page; /* last rendered page + 1 */
+    rt_word extra_value;
+    struct ExtraPlugin *extra_plugin;
+    TableNode *table_8;
+    EngineResolver resolver; /* of lazily loaded resources, or null */
+    rt_word resolver_context;
+    ContentSet content; /* the loaded content */
+    TableNode *table_9;
+    TableNode *table_10; /* page image lists */
+} EngineInstance;
+
+RT_END_DECLS
+
+#ifdef __cplusplus
+namespace rt {
+
+static_assert(offsetof(EngineInstance, player) == 0, "the player starts the instance");
+
+// The instance that owns a player: the one engine_create stored in its
+// owner field, or null for a player made on its own. The player reaches the
+// abort poll and the resource resolver only through this.
+inline EngineInstance *engine_instance_of(const PlayerRec *player) {
+    return player != nullptr ? player->owner : nullptr;
+}
+
+// True when the owning instance has an abort callback and it answers
+// non-zero; the frame then ends with STATUS_ABORTED.
+inline bool engine_abort_requested(const PlayerRec *player) {
+    EngineInstance *instance = engine_instance_of(player);
+    return instance != nullptr && instance->abort_fn != nullptr &&
+           instance->abort_fn(instance->abort_context, instance->abort_argument) != 0;
+}
+
+}  // namespace rt
+#endif
+
+#endif
