@@ -27,5 +27,7 @@
 #include "loading/package_reader.h"
 #include "loading/zip_reader.h"
 #include "loading/wrapped_zip.h"
+#include "loading/content_stream.h"
+#include "loading/name_table.h"
 
 #endif
