@@ -8,36 +8,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz_allocator.h"
 #include "runtime.h"
 
 namespace {
-
-// Refuses blocks above a cap, as an embedding application's allocator may,
-// and counts live blocks so that a leak stops the run.
-struct CountingAllocator {
-    Allocator base;
-    long live;
-};
-
-constexpr size_t kLargestBlock = 64u << 20;
-
-void *counted_alloc(Allocator *self, size_t size) {
-    if (size > kLargestBlock) {
-        return nullptr;
-    }
-    void *block = std::malloc(size != 0 ? size : 1);
-    if (block != nullptr) {
-        ++reinterpret_cast<CountingAllocator *>(self)->live;
-    }
-    return block;
-}
-
-void counted_free(Allocator *self, void *block) {
-    if (block != nullptr) {
-        --reinterpret_cast<CountingAllocator *>(self)->live;
-        std::free(block);
-    }
-}
 
 void release(PackageReader *reader, uint8_t *data) {
     reader->allocator->ops->free(reader->allocator, data);
@@ -92,11 +66,10 @@ void read_everything(PackageReader *reader) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
-    static const AllocatorOps ops = {counted_alloc, counted_free};
     if (size == 0 || size > (1u << 20)) {
         return 0;
     }
-    CountingAllocator allocator = {{&ops}, 0};
+    fuzz::CountingAllocator allocator = fuzz::counting_allocator();
     PackageReader *reader = package_open_buffer(&allocator.base, bytes, static_cast<uint32_t>(size));
     // Folder packages name places on this machine's file system; the
     // fuzzer stays off it.
