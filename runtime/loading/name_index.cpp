@@ -173,6 +173,11 @@ rt_status names_store_index(TableNode *table, NameIndex *block, uint32_t size) {
 rt_status names_fill_buckets(TableNode *table, NameIndex *index, uint32_t page) {
     NameIndexPage *record = nullptr;
     if (index->page_count == 1) {
+        // The current page is signed, and -1 would claim every page.
+        if (page > INT32_MAX) {
+            index->current_page = NAMES_NO_PAGE;
+            return STATUS_MISSING;
+        }
         record = index->pages[0];
         index->current_page = static_cast<int32_t>(page);
     } else if (page < index->page_count) {

@@ -45,6 +45,11 @@ rt_status drop(NodeHeader *node, rt_status status) {
     return status;
 }
 
+// The end of every reader: the node into its slot, or released.
+rt_status finish(LoaderContext *ctx, NodeHeader *node, rt_status status) {
+    return status != STATUS_OK ? drop(node, status) : keep(ctx, node);
+}
+
 // A child reference names an earlier object record whose slot holds a node.
 rt_status read_child(RecordBody &body, NodeHeader **child) {
     const LoaderContext *ctx = body.ctx;
@@ -516,10 +521,15 @@ rt_status content_read_kind1(LoaderContext *ctx, uint32_t length) {
     } else if (mode == 1) {
         status = read_referenced_data(body, node);
     }
-    return status != STATUS_OK ? drop(&node->header, status) : keep(ctx, &node->header);
+    return finish(ctx, &node->header, status);
 }
 
-rt_status content_read_kind2(LoaderContext *ctx, uint32_t length) {
+namespace {
+
+// Groups and tables: a u32 key (a table's id only filters), then a list.
+template <class T>
+rt_status read_keyed_list(LoaderContext *ctx, uint32_t length, Create<T> create, void (*set_key)(T *, uint32_t),
+                          rt_status (*set_count)(T *, uint32_t), SetChild<T> set) {
     RecordBody body = RecordBody::at_cursor(ctx, length);
     if (length < 8) {
         return STATUS_BAD_DATA;
@@ -529,31 +539,25 @@ rt_status content_read_kind2(LoaderContext *ctx, uint32_t length) {
     if (filtered_by_id(ctx, key)) {
         return STATUS_OK;
     }
-    GroupNode *node = new_node(ctx, group_node_create);
+    T *node = new_node(ctx, create);
     if (node == nullptr) {
         return STATUS_NO_MEMORY;
     }
-    group_node_set_key(node, key);
-    rt_status status = read_child_list(body, node, n, group_node_set_child_count, group_store);
-    return status != STATUS_OK ? drop(&node->header, status) : keep(ctx, &node->header);
+    if (set_key != nullptr) {
+        set_key(node, key);
+    }
+    return finish(ctx, &node->header, read_child_list(body, node, n, set_count, set));
+}
+
+}  // namespace
+
+rt_status content_read_kind2(LoaderContext *ctx, uint32_t length) {
+    return read_keyed_list(ctx, length, group_node_create, group_node_set_key, group_node_set_child_count, group_store);
 }
 
 rt_status content_read_kind3(LoaderContext *ctx, uint32_t length) {
-    RecordBody body = RecordBody::at_cursor(ctx, length);
-    if (length < 8) {
-        return STATUS_BAD_DATA;
-    }
-    const uint32_t id = body.u32();
-    const uint32_t n = body.u32();
-    if (filtered_by_id(ctx, id)) {
-        return STATUS_OK;
-    }
-    TableNode *node = new_node(ctx, table_node_create);
-    if (node == nullptr) {
-        return STATUS_NO_MEMORY;
-    }
-    rt_status status = read_child_list(body, node, n, table_node_set_child_count, table_node_set_child);
-    return status != STATUS_OK ? drop(&node->header, status) : keep(ctx, &node->header);
+    return read_keyed_list<TableNode>(ctx, length, table_node_create, nullptr, table_node_set_child_count,
+                                      table_node_set_child);
 }
 
 rt_status content_read_kind4(LoaderContext *ctx, uint32_t length) {
@@ -581,7 +585,7 @@ rt_status content_read_kind4(LoaderContext *ctx, uint32_t length) {
     if (status == STATUS_OK) {
         status = read_element_attr(body, node);
     }
-    return status != STATUS_OK ? drop(&node->header, status) : keep(ctx, &node->header);
+    return finish(ctx, &node->header, status);
 }
 
 rt_status content_read_kind5(LoaderContext *ctx, uint32_t length) {
@@ -615,7 +619,7 @@ rt_status content_read_kind5(LoaderContext *ctx, uint32_t length) {
     for (uint32_t i = 0; status == STATUS_OK && i < n; ++i) {
         status = timeline_node_set_key_flags(node, i, body.u32());
     }
-    return status != STATUS_OK ? drop(&node->header, status) : keep(ctx, &node->header);
+    return finish(ctx, &node->header, status);
 }
 
 rt_status content_read_kind6(LoaderContext *ctx, uint32_t length) {
@@ -632,7 +636,7 @@ rt_status content_read_kind6(LoaderContext *ctx, uint32_t length) {
     if (status == STATUS_OK) {
         status = read_state_rows(body, node);
     }
-    return status != STATUS_OK ? drop(&node->header, status) : keep(ctx, &node->header);
+    return finish(ctx, &node->header, status);
 }
 
 rt_status content_read_kind7(LoaderContext *ctx, uint32_t length) {
@@ -648,7 +652,7 @@ rt_status content_read_kind7(LoaderContext *ctx, uint32_t length) {
         return STATUS_NO_MEMORY;
     }
     rt_status status = read_item(body, node);
-    return status != STATUS_OK ? drop(&node->header, status) : keep(ctx, &node->header);
+    return finish(ctx, &node->header, status);
 }
 
 rt_status content_read_kind8(LoaderContext *ctx, uint32_t length) {
@@ -658,7 +662,7 @@ rt_status content_read_kind8(LoaderContext *ctx, uint32_t length) {
         return STATUS_NO_MEMORY;
     }
     rt_status status = read_layer(body, node);
-    return status != STATUS_OK ? drop(&node->header, status) : keep(ctx, &node->header);
+    return finish(ctx, &node->header, status);
 }
 
 namespace {
@@ -678,7 +682,7 @@ rt_status read_container(LoaderContext *ctx, uint32_t length, Create<T> create, 
         status = read_child_list(body, node, body.u32(), set_count, set);
     }
     if (status != STATUS_OK) {
-        return drop(&node->header, status);
+        return finish(ctx, &node->header, status);
     }
     body.optional_u32(&node->header.id);
     uint32_t exclusive = 0;

@@ -3,6 +3,7 @@
 // is all or nothing (truncation, overflowing counts, failing allocations).
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <string>
@@ -356,6 +357,78 @@ TEST(ContentStream, AnEmptyResourceEntryGivesNoBytes) {
     auto p = parse(a, w, {{"empty.dat", Bytes{}}});
     ASSERT_EQ(p.status, STATUS_OK);
     EXPECT_EQ(resource_node_raw_size(p.at<ResourceNode>(0)), 0u);
+}
+
+// A package read through another allocator than the parse's: what the
+// package hands out goes back to it, and nodes keep only blocks of their
+// own allocator.
+TEST(ContentStream, APackageWithItsOwnAllocator) {
+    TrackingAllocator package_allocator;
+    TrackingAllocator parse_allocator;
+    loading_test::EveryKind k = loading_test::every_kind();
+    const Bytes package = k.writer.package(k.entries);
+    PackageReader *reader =
+        package_open_buffer(package_allocator, package.data(), static_cast<uint32_t>(package.size()));
+    ASSERT_NE(reader, nullptr);
+    {
+        loading_test::Parsed p(parse_allocator);
+        p.status = content_parse(parse_allocator, reader, "SERIDATA.KRL", LOAD_ALL_KINDS, 0, 0, 0, &p.objects, &p.count,
+                                 &p.version);
+        ASSERT_EQ(p.status, STATUS_OK);
+        EXPECT_EQ(resource_node_raw_size(p.at<ResourceNode>(1)), k.entries[0].second.size());
+    }
+    package_close(reader);
+    EXPECT_TRUE(package_allocator.misuse().empty());
+    EXPECT_TRUE(parse_allocator.misuse().empty());
+    EXPECT_EQ(parse_allocator.live_blocks(), 0u);
+}
+
+// Runs work on a thread with a stack of the given size.
+template <class Work>
+void on_small_stack(size_t stack, Work work) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, stack);
+    pthread_t thread;
+    auto run = [](void *w) -> void * {
+        (*static_cast<Work *>(w))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, run, &work), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+// A chain of groups, each holding the one before: releasing the table
+// destroys one link at a time, never the whole chain beneath one release,
+// so a small stack is enough (a release from the first slot on would
+// recurse through every link).
+TEST(ContentStream, ALongChainIsReleasedWithoutDeepRecursion) {
+    for (bool fail_at_the_end : {false, true}) {
+        SCOPED_TRACE(fail_at_the_end);
+        TrackingAllocator a;
+        ContentWriter w;
+        Ref last = w.add(GroupRec{});
+        for (int i = 0; i < 20000; ++i) {
+            GroupRec g;
+            g.children = {last};
+            last = w.add(g);
+        }
+        if (fail_at_the_end) {
+            w.add_raw(2, Bytes{1});
+        }
+        const Bytes package = w.package();
+        rt_status status = 0xFFFF;
+        on_small_stack(512 * 1024, [&] {
+            NodeHeader **objects = nullptr;
+            uint32_t count = 0;
+            uint16_t version = 0;
+            status = content_load_buffer(a, package.data(), static_cast<uint32_t>(package.size()), LOAD_ALL_KINDS, 0, 0,
+                                         0, &objects, &count, &version);
+            content_table_release(a, objects, count);
+        });
+        EXPECT_EQ(status, fail_at_the_end ? STATUS_BAD_DATA : STATUS_OK);
+    }
 }
 
 // ---- the string-pair block ----
