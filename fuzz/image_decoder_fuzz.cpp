@@ -9,14 +9,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "counting_allocator.h"
+#include "fuzz_allocator.h"
 #include "plugins/image_decoder.h"
 
 namespace {
-
-using fuzzkit::CountingAllocator;
-
-const AllocatorOps kOps = {fuzzkit::counted_alloc, fuzzkit::counted_free};
 
 void check_and_release(ImageRec *image) {
     if (image == nullptr) {
@@ -36,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
     if (size < 2 || size > 0xFFFFFFFFu) {
         return 0;
     }
-    CountingAllocator allocator{{&kOps}, 0};
+    fuzz::CountingAllocator allocator = fuzz::counting_allocator();
     host::ImageDecoder decoder(bytes[0] & 4 ? host::DecodeColours::TrueColour : host::DecodeColours::Rgb565);
     PluginHead *p = decoder.plugin();
     const uint32_t length = static_cast<uint32_t>(size - 1);

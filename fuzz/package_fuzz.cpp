@@ -8,14 +8,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "counting_allocator.h"
+#include "fuzz_allocator.h"
 #include "runtime.h"
 
 namespace {
-
-using fuzzkit::counted_alloc;
-using fuzzkit::counted_free;
-using fuzzkit::CountingAllocator;
 
 void release(PackageReader *reader, uint8_t *data) {
     reader->allocator->ops->free(reader->allocator, data);
@@ -70,11 +66,10 @@ void read_everything(PackageReader *reader) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
-    static const AllocatorOps ops = {counted_alloc, counted_free};
     if (size == 0 || size > (1u << 20)) {
         return 0;
     }
-    CountingAllocator allocator = {{&ops}, 0};
+    fuzz::CountingAllocator allocator = fuzz::counting_allocator();
     PackageReader *reader = package_open_buffer(&allocator.base, bytes, static_cast<uint32_t>(size));
     // Folder packages name places on this machine's file system; the
     // fuzzer stays off it.

@@ -11,6 +11,7 @@
 #include "engine/heap.h"
 #include "engine/memory.h"
 #include "loading/deflate.h"
+#include "loading/name_hash.h"
 #include "loading/package_internal.h"
 #include "loading/stream_internal.h"
 
@@ -546,11 +547,7 @@ uint32_t name_hash(const char *name) {
     if (name == nullptr) {
         return 0;
     }
-    uint32_t h = 0;
-    for (size_t i = str_length(name); i > 0; --i) {
-        h = h * 65599u + static_cast<uint8_t>(name[i - 1]);
-    }
-    return h;
+    return rt::name_hash_bytes(reinterpret_cast<const uint8_t *>(name), str_length(name));
 }
 
 PackageReader *zip_open_buffer(Allocator *allocator, const void *bytes, uint32_t length) {

@@ -1,6 +1,6 @@
-// The allocator of the fuzz targets: it refuses blocks above a cap, as an
-// embedding application's allocator may, and counts live blocks so that a
-// target can stop the run on a leak.
+// The allocator the fuzz targets give the runtime: it refuses blocks above
+// a cap, as an embedding application's allocator may, and counts live
+// blocks so that a leak stops the run.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +8,7 @@
 
 #include "engine/allocator.h"
 
-namespace fuzzkit {
+namespace fuzz {
 
 struct CountingAllocator {
     Allocator base;
@@ -35,4 +35,9 @@ inline void counted_free(Allocator *self, void *block) {
     }
 }
 
-}  // namespace fuzzkit
+inline CountingAllocator counting_allocator() {
+    static const AllocatorOps ops = {counted_alloc, counted_free};
+    return CountingAllocator{{&ops}, 0};
+}
+
+}  // namespace fuzz
