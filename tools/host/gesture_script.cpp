@@ -106,7 +106,7 @@ int step_towards(int from, int to, uint32_t step, uint32_t steps) {
 
 class Parser {
 public:
-    Parser(const std::string &name) { result_.script.name = name; }
+    explicit Parser(const std::string &name) { result_.script.name = name; }
 
     void line(std::string_view text, int number) {
         line_ = number;
