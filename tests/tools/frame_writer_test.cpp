@@ -1,12 +1,15 @@
 // PNG frames of RGB565 display images: read back through libpng they hold
 // the image they were written from, whichever way its rows are stored;
-// images that are no display are refused; frames are written every n-th tick.
+// images that are no display are refused; frames are written every n-th
+// tick into an output folder made when missing.
 #include "host/frame_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
+#include "host/output_folder.h"
 #include "host_files.h"
 
 namespace {
@@ -127,6 +130,31 @@ TEST(FrameWriter, FramesAreWrittenEveryNthTickUnderTheirTick) {
     EXPECT_TRUE(broken.write(1, source.image, &error));
     EXPECT_FALSE(broken.write(2, source.image, &error));
     EXPECT_EQ(broken.written(), 0u);
+}
+
+TEST(OutputFolder, MissingFoldersAreMadeAndWhatIsInTheWayIsReported) {
+    TempFolder folder;
+    std::ofstream(folder.file("file")) << "x";
+    std::string error;
+    ASSERT_TRUE(host::make_output_folder(folder.file("a/b/c"), &error)) << error;
+    EXPECT_TRUE(std::filesystem::is_directory(folder.file("a/b/c")));
+    std::ofstream(folder.file("a/b/c/kept")) << "x";
+    EXPECT_TRUE(host::make_output_folder(folder.file("a/b/c"), &error)) << "an existing folder serves";
+    EXPECT_TRUE(std::filesystem::exists(folder.file("a/b/c/kept")));
+
+    const struct {
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {"", "no output folder named"},
+        {folder.file("file"), "cannot make the output folder " + folder.file("file") + ": Not a directory"},
+        {folder.file("file/sub"), "cannot make the output folder " + folder.file("file/sub") + ": Not a directory"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_FALSE(host::make_output_folder(c.path, &error));
+        EXPECT_EQ(error, c.error);
+    }
 }
 
 }  // namespace

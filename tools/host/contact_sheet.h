@@ -18,6 +18,8 @@
 
 namespace host {
 
+// The sheet's file name in the output folder.
+constexpr const char *kContactSheetName = "contact-sheet.png";
 constexpr int kMargin = 8;
 constexpr int kLabelScale = 2;
 constexpr int kLabelHeight = 5 * kLabelScale + 4;
