@@ -11,9 +11,31 @@
  * it. The instance holds records whose own tables point into it (the
  * listener), so it is never copied or moved.
  *
- * This header declares the record; the engine operations come with their
- * own headers. Fields hold pages as "page + 1" where noted: a 0-based page
- * index plus one, 0 meaning none. */
+ * This header declares the record and its life cycle: creation, plug-in
+ * slots, plug-in binding and destruction. The other engine operations come
+ * with their own headers. Fields hold pages as "page + 1" where noted: a
+ * 0-based page index plus one, 0 meaning none.
+ *
+ * Calling order expected of the embedder: engine_create; engine_set_plugin
+ * for each plug-in; engine_apply_plugins, which resets the play state, the
+ * callbacks, the hooks and the table references, so all of those are set
+ * after it; callbacks and hooks; the display target; a load; play and
+ * steps; engine_unload; engine_destroy. A plug-in set after
+ * engine_apply_plugins is seen by the engine's own uses of its slot but is
+ * neither initialised nor bound to the player until apply runs again.
+ *
+ * Calls from inside the engine. User callbacks, the event hook, device
+ * commands, key handlers, frame hooks and the plug-ins a frame calls all run
+ * while the engine is in the middle of a step or a frame, which the
+ * instance counts in busy_depth. Such a callback may read and set anything
+ * a step reads afresh (queries, requests, key posting, user values,
+ * engine_set_plugin). What would pull records out from under the running
+ * step answers without acting: engine_destroy does nothing and keeps the
+ * handle, engine_unload (and so every load) and engine_apply_plugins answer
+ * STATUS_BAD_ARGUMENT, and a nested engine_advance, engine_seek or
+ * engine_start answers 0 and moves nothing. Callbacks must therefore not
+ * count on unloading or destroying the instance; they request a quit
+ * instead. */
 #ifndef RT_ENGINE_ENGINE_INSTANCE_H
 #define RT_ENGINE_ENGINE_INSTANCE_H
 
@@ -114,7 +136,57 @@ typedef struct EngineInstance {
     ContentSet content; /* the loaded content */
     TableNode *table_9;
     TableNode *table_10; /* page image lists */
+
+    /* Beyond the described fields: the runtime's own bookkeeping. */
+
+    /* Engine calls in progress that run content or plug-ins: steps, frames
+     * through the frame-hook table, the built-in listener's notices. While
+     * it is non-zero, the calls that would free or rebind what those use
+     * answer without acting (see the header comment). */
+    uint32_t busy_depth;
 } EngineInstance;
+
+/* ---- Life cycle and plug-in slots. --------------------------------------
+ * Every operation takes the handle first. A null handle, or a handle whose
+ * slot holds no instance, makes status operations answer
+ * STATUS_BAD_ARGUMENT, getters null, and the others do nothing. */
+
+/* Null handle or allocator: STATUS_BAD_ARGUMENT, the handle untouched.
+ * Otherwise the instance is allocated from the allocator and stored in the
+ * handle at once; the player, its frame handler and the graphics context are
+ * made in place, the frame-hook table is installed over the frame handler
+ * and the built-in listener fills the event-sink slot (type 5); every other
+ * slot is empty and the play state is reset. Any allocation failing:
+ * STATUS_NO_MEMORY, everything made freed and the handle null. */
+RT_API rt_status engine_create(EngineHandle handle, Allocator *allocator);
+/* Unloads first; when that fails (inside a step) nothing is destroyed and
+ * the handle stays. Then the player (detached from every plug-in) and the
+ * graphics context go, the ImageDecoder, kind handlers and OutputDevice
+ * are closed when they offer close, the ScriptEngine is bound and closed,
+ * the record is freed and the handle nulled. Plug-in records themselves
+ * stay the embedder's. */
+RT_API void engine_destroy(EngineHandle handle);
+/* Stores the record unchecked in the slot of the type (PLUGIN_*; null
+ * empties it): 0, or STATUS_RANGE for a type without a slot. */
+RT_API rt_status engine_set_plugin(EngineHandle handle, uint32_t type, PluginHead *plugin);
+/* The record in the type's slot; null for a type without a slot. */
+RT_API PluginHead *engine_get_plugin(EngineHandle handle, uint32_t type);
+/* Initialises and binds the plug-ins, in this order: ImageDecoder init
+ * (decoder, argument, 0, 0); KindC0 and Kind44 init (handler, argument),
+ * Kind08 init (handler, argument, handle); the RenderHook into the graphics
+ * context; ScriptEngine init (engine, argument, handle); the event sink into
+ * the player, the listener then acting on this handle; the player's command
+ * sink, key source, registry, font engine, decoder and kind handlers. Last
+ * the table references are released and the play state is reset. Answers
+ * the OR of every init and binding status; a failing step does not stop the
+ * later ones. */
+RT_API rt_status engine_apply_plugins(EngineHandle handle, rt_word argument);
+/* Consulted first for navigation events (engine/event_listener.h); null
+ * removes it. */
+RT_API void engine_set_event_hook(EngineHandle handle, EngineEventHook hook);
+/* Polled with (context, argument) before each node is drawn; non-zero ends
+ * the frame with STATUS_ABORTED. A null function removes it. */
+RT_API void engine_set_abort_callback(EngineHandle handle, EngineAbortFn fn, rt_word context, rt_word argument);
 
 RT_END_DECLS
 

@@ -3,7 +3,11 @@
  * roots the engine starts from and, after a lazy load, the package kept
  * open for later reads. An engine instance embeds one.
  *
- * The record only; its operations come with the loading front. */
+ * Life cycle: a set is made with content_set_create (in place or
+ * allocated) or, embedded in an engine, content_front_init; loads fill it;
+ * content_front_reset empties it again (objects released, a kept package
+ * closed, a private copy of the package freed), after which an embedded set
+ * is cleared and must be initialised again before its next load. */
 #ifndef RT_LOADING_CONTENT_SET_H
 #define RT_LOADING_CONTENT_SET_H
 
@@ -34,6 +38,22 @@ typedef struct ContentSet {
      * while root_count is not -1. */
     NodeHeader *roots[CONTENT_ROOT_MAX];
 } ContentSet;
+
+/* No allocator: null. A null record makes the set allocate itself (null on
+ * failure). The set starts with no objects, version 0, no roots (the root
+ * cache cleared, count -1) and no package, stream or package bytes. */
+RT_API ContentSet *content_set_create(ContentSet *set, Allocator *allocator);
+/* Releases every object and frees the table; a kept package is closed and a
+ * private copy of the package bytes freed. A set that allocated itself then
+ * frees its block; an embedded set is left cleared (no allocator, objects,
+ * version or roots; root cache -1). Null: nothing. */
+RT_API void content_set_destroy(ContentSet *set);
+/* content_set_create in place, then no package, stream or package bytes. */
+RT_API ContentSet *content_front_init(ContentSet *set, Allocator *allocator);
+/* Closes and forgets the kept package, frees a private copy of the package
+ * bytes and forgets the bytes, their length and the stream, then
+ * content_set_destroy. Null: nothing. */
+RT_API void content_front_reset(ContentSet *set);
 
 RT_END_DECLS
 
