@@ -466,4 +466,10 @@ ResourceNode *ContentBuilder::prepared(ResourceNode *resource, ImageRec *image) 
     return resource;
 }
 
+void ContentBuilder::add_event_rule(LayerNode *layer, EventId pattern, uint32_t action, EventId follow_up) {
+    uint32_t n = layer_node_rule_count(layer);
+    check(layer_node_set_rule_count(layer, n + 1), "layer_node_set_rule_count");
+    check(layer_node_set_rule(layer, n, pattern, action, follow_up), "layer_node_set_rule");
+}
+
 }  // namespace testkit

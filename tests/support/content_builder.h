@@ -175,6 +175,10 @@ private:
     RootNode *root_ = nullptr;
     std::vector<NodeHeader *> held_;
     std::vector<ImageRec *> images_;
+
+public:
+    // An EventRule appended to the layer's rules.
+    void add_event_rule(LayerNode *layer, EventId pattern, uint32_t action, EventId follow_up = 0);
 };
 
 }  // namespace testkit
