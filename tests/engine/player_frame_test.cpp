@@ -72,19 +72,7 @@ protected:
             content.add_key(timeline, static_cast<uint32_t>(keys[k].time), element ? RT_NODE(element) : nullptr, 0,
                             keys[k].flags);
         }
-        std::vector<uint32_t> cells;
-        const uint32_t n = state_node_row_count(part) > 0 ? state_node_cell_count(part, 0) : 0;
-        std::vector<uint32_t> times;
-        for (uint32_t c = 0; c < n; ++c) {
-            cells.push_back(state_node_cell_child(part, 0, c));
-            times.push_back(state_node_cell_time(part, 0, c));
-        }
-        cells.push_back(state_node_child_count(part) - 1);
-        times.push_back(static_cast<uint32_t>(t));
-        content.set_row(part, 0, cells);
-        for (uint32_t c = 0; c < cells.size(); ++c) {
-            EXPECT_STATUS(state_node_set_cell_time(part, 0, c, times[c]), STATUS_OK);
-        }
+        content.add_cell(part, state_node_child_count(part) - 1, static_cast<uint32_t>(t));
         return timeline;
     }
 
