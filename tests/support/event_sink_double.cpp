@@ -1,5 +1,7 @@
 #include "support/event_sink_double.h"
 
+#include <utility>
+
 namespace testkit {
 namespace {
 
@@ -7,17 +9,22 @@ RecordingEventSink &sink_of(PluginHead *sink) {
     return PluginDouble<EVENT_SINK_SLOT_COUNT>::self<RecordingEventSink>(sink);
 }
 
-rt_status key_call(const char *what, PluginHead *sink, PlayerRec *player, PluginHead *source, uint32_t code) {
-    sink_of(sink).journal->add(what, {word(player), word(source), word(code)});
+rt_status noticed(PluginHead *sink, uint32_t slot, const char *what, PlayerRec *player, std::vector<rt_word> words) {
+    RecordingEventSink &self = sink_of(sink);
+    self.journal->add(what, std::move(words));
+    if (self.on_notice) {
+        self.on_notice(slot, player);
+    }
     return STATUS_OK;
 }
 
 rt_status key_press(PluginHead *sink, PlayerRec *player, PluginHead *source, uint32_t code) {
-    return key_call("EventSink.key_press", sink, player, source, code);
+    return noticed(sink, EVENT_SINK_KEY_PRESS, "EventSink.key_press", player, {word(player), word(source), word(code)});
 }
 
 rt_status key_release(PluginHead *sink, PlayerRec *player, PluginHead *source, uint32_t code) {
-    return key_call("EventSink.key_release", sink, player, source, code);
+    return noticed(sink, EVENT_SINK_KEY_RELEASE, "EventSink.key_release", player,
+                   {word(player), word(source), word(code)});
 }
 
 // The notices of slots 2-7 share their shapes: name them by slot.
@@ -30,17 +37,14 @@ struct Notice {
         return names[Slot - EVENT_SINK_KIND08_NOTICE];
     }
     static rt_status two(PluginHead *sink, PlayerRec *player, PluginHead *plugin, rt_word a, rt_word b) {
-        sink_of(sink).journal->add(name(), {word(player), word(plugin), a, b});
-        return STATUS_OK;
+        return noticed(sink, Slot, name(), player, {word(player), word(plugin), a, b});
     }
     static rt_status three(PluginHead *sink, PlayerRec *player, PluginHead *plugin, rt_word a, rt_word b, rt_word c) {
-        sink_of(sink).journal->add(name(), {word(player), word(plugin), a, b, c});
-        return STATUS_OK;
+        return noticed(sink, Slot, name(), player, {word(player), word(plugin), a, b, c});
     }
     static rt_status four(PluginHead *sink, PlayerRec *player, PluginHead *plugin, rt_word a, rt_word b, rt_word c,
                           rt_word d) {
-        sink_of(sink).journal->add(name(), {word(player), word(plugin), a, b, c, d});
-        return STATUS_OK;
+        return noticed(sink, Slot, name(), player, {word(player), word(plugin), a, b, c, d});
     }
 };
 

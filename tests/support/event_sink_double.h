@@ -10,7 +10,9 @@
 //
 // After journaling an event call (slots 8-12) the sink runs `react` when it
 // is set, with the slot: a test posts, drops or clears events there, as an
-// embedder's sink may. withdraw(slot) takes an operation away.
+// embedder's sink may. After a key or notice call (slots 0-7) it runs
+// `on_notice` with the slot and the player. withdraw(slot) takes an
+// operation away.
 #pragma once
 
 #include <functional>
@@ -24,6 +26,7 @@ namespace testkit {
 
 struct RecordingEventSink : PluginDouble<EVENT_SINK_SLOT_COUNT> {
     std::function<void(uint32_t slot, PlayerRec *player, LayerNode *layer, EventId id)> react;
+    std::function<void(uint32_t slot, PlayerRec *player)> on_notice;
 
     explicit RecordingEventSink(Journal &journal);
 
