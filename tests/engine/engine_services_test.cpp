@@ -21,9 +21,7 @@ protected:
         ASSERT_STATUS(plugins.set(handle(), PLUGIN_EVENT_SINK), STATUS_OK);
         ASSERT_STATUS(plugins.set(handle(), PLUGIN_KEY_SOURCE), STATUS_OK);
     }
-    Entry key(const char *what, uint32_t code) {
-        return {what, {word(plugins.event_sink.record()), 0, word(plugins.key_source.record()), code}};
-    }
+    Entry key(const char *what, uint32_t code) { return {what, {0, word(plugins.key_source.record()), code}}; }
 
     testkit::EnginePlugins plugins{journal, allocator};
 };

@@ -466,4 +466,31 @@ ResourceNode *ContentBuilder::prepared(ResourceNode *resource, ImageRec *image) 
     return resource;
 }
 
+void ContentBuilder::add_event_rule(LayerNode *layer, EventId pattern, uint32_t action, EventId follow_up) {
+    uint32_t n = layer_node_rule_count(layer);
+    check(layer_node_set_rule_count(layer, n + 1), "layer_node_set_rule_count");
+    check(layer_node_set_rule(layer, n, pattern, action, follow_up), "layer_node_set_rule");
+}
+
+uint32_t ContentBuilder::add_cell(StateNode *part, uint32_t timeline, uint32_t t) {
+    const uint32_t n = state_node_row_count(part) > 0 ? state_node_cell_count(part, 0) : 0;
+    std::vector<uint32_t> cells;
+    std::vector<uint32_t> times;
+    std::vector<uint32_t> flags;
+    for (uint32_t c = 0; c < n; ++c) {
+        cells.push_back(state_node_cell_child(part, 0, c));
+        times.push_back(state_node_cell_time(part, 0, c));
+        flags.push_back(static_cast<uint32_t>(state_node_cell_flags(part, 0, c)));
+    }
+    cells.push_back(timeline);
+    times.push_back(t);
+    flags.push_back(0);
+    set_row(part, 0, cells);
+    for (uint32_t c = 0; c <= n; ++c) {
+        check(state_node_set_cell_time(part, 0, c, times[c]), "state_node_set_cell_time");
+        check(state_node_set_cell_flags(part, 0, c, flags[c]), "state_node_set_cell_flags");
+    }
+    return n;
+}
+
 }  // namespace testkit

@@ -175,6 +175,14 @@ private:
     RootNode *root_ = nullptr;
     std::vector<NodeHeader *> held_;
     std::vector<ImageRec *> images_;
+
+public:
+    // An EventRule appended to the layer's rules.
+    void add_event_rule(LayerNode *layer, EventId pattern, uint32_t action, EventId follow_up = 0);
+    // Appends a cell that plays the part's child `timeline` (an index) at
+    // time t to row 0, keeping the times and flags of the row's other cells;
+    // answers the new cell's index.
+    uint32_t add_cell(StateNode *part, uint32_t timeline, uint32_t t);
 };
 
 }  // namespace testkit

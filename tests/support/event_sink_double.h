@@ -1,27 +1,37 @@
-// An EventSink double standing in for the built-in listener. The key
-// operations and the event notices are journaled in argument order:
-//   ("EventSink.key_press", {sink, player, key source, code})
-//   ("EventSink.key_release", {sink, player, key source, code})
-//   ("EventSink.on_event", {sink, player, layer, event})
-//   ("EventSink.on_control_event", ...), ("EventSink.on_navigation_event",
-//   ...), ("EventSink.on_key_event", ...), ("EventSink.on_content_event", ...)
-// The plug-in notices (slots 2-7) are for a test to offer.
+// A recording EventSink: every one of its thirteen operations writes its
+// call into the journal, and a test can make it re-entrant.
+//
+//   ("EventSink.key_press", {player, key source, code}) and key_release;
+//   ("EventSink.kind08_notice", {player, plug-in, a, b}), kind08_notice3
+//   with c, command_notice and registry_notice with c and d, frame_notice
+//   and frame_notice3 like the kind-08 ones;
+//   ("EventSink.on_event", {player, layer, id}), and on_control_event,
+//   on_navigation_event, on_key_event, on_content_event alike.
+//
+// After journaling an event call (slots 8-12) the sink runs `react` when it
+// is set, with the slot: a test posts, drops or clears events there, as an
+// embedder's sink may. After a key or notice call (slots 0-7) it runs
+// `on_notice` with the slot and the player. withdraw(slot) takes an
+// operation away.
 #pragma once
 
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/event_id.h"
 #include "support/plugin_doubles.h"
 
 namespace testkit {
 
 struct RecordingEventSink : PluginDouble<EVENT_SINK_SLOT_COUNT> {
+    std::function<void(uint32_t slot, PlayerRec *player, LayerNode *layer, EventId id)> react;
+    std::function<void(uint32_t slot, PlayerRec *player)> on_notice;
+
     explicit RecordingEventSink(Journal &journal);
 
-    static rt_status key_press(PluginHead *sink, PlayerRec *player, PluginHead *source, uint32_t code);
-    static rt_status key_release(PluginHead *sink, PlayerRec *player, PluginHead *source, uint32_t code);
-    static rt_status on_event(PluginHead *sink, PlayerRec *player, LayerNode *layer, uint32_t event);
-    static rt_status on_control_event(PluginHead *sink, PlayerRec *player, LayerNode *layer, uint32_t event);
-    static rt_status on_navigation_event(PluginHead *sink, PlayerRec *player, LayerNode *layer, uint32_t event);
-    static rt_status on_key_event(PluginHead *sink, PlayerRec *player, LayerNode *layer, uint32_t event);
-    static rt_status on_content_event(PluginHead *sink, PlayerRec *player, LayerNode *layer, uint32_t event);
+    // The ids of the journal's calls of one name, in order.
+    std::vector<EventId> ids(const std::string &what) const;
 };
 
 }  // namespace testkit
