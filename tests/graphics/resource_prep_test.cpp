@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -304,7 +305,7 @@ TEST_F(ResourcePrepTest, RawImageSizesAreCheckedWithoutWrapping) {
 TEST_F(ResourcePrepTest, RgbPixelsAtAnOddAddressAreCopied) {
     const Bytes raw = testkit::raw_rgb565_bytes(2, 2, {0xF800, 0x07E0, 0x001F, 0xFFFF});
     Bytes storage(raw.size() + 1);
-    std::memcpy(storage.data() + 1, raw.data(), raw.size());
+    std::copy(raw.begin(), raw.end(), storage.begin() + 1);
     const Bytes before = storage;
     ResourceNode *r = content.resource(RES_KIND_RGB565, {});
     resource_node_set_raw(r, static_cast<uint32_t>(raw.size()), storage.data() + 1);

@@ -18,10 +18,11 @@ void *DescriptorKindHandler::decode(PluginHead *handler, uint32_t kind, uint32_t
                                     rt_status *status) {
     auto &self = PluginDouble::self<DescriptorKindHandler>(handler);
     self.journal->add("KindHandler.decode", {word(kind), word(length), word(bytes)});
+    void *block = self.decode_null ? nullptr : self.make_block();
     if (!self.leave_status) {
-        *status = self.decode_status;
+        *status = !self.decode_null && block == nullptr ? rt_status{STATUS_NO_MEMORY} : self.decode_status;
     }
-    return self.decode_null ? nullptr : self.make_block();
+    return block;
 }
 
 rt_status DescriptorKindHandler::load(PluginHead *handler, void *descriptor, uint32_t count, const void *data) {

@@ -27,7 +27,8 @@ struct DescriptorKindHandler : RecordingKindHandler {
 
     size_t descriptor_size;
     // decode answers a fresh block (make_block) unless decode_null is set,
-    // and writes decode_status unless leave_status is set.
+    // and writes decode_status unless leave_status is set (STATUS_NO_MEMORY
+    // when the block could not be made).
     bool decode_null = false;
     rt_status decode_status = STATUS_OK;
     bool leave_status = false;
