@@ -1,0 +1,24 @@
+// The steps the content set's loaders share with the lazy loader. Internal
+// to the runtime.
+#ifndef RT_LOADING_CONTENT_SET_INTERNAL_H
+#define RT_LOADING_CONTENT_SET_INTERNAL_H
+
+#include "loading/content_set.h"
+
+namespace rt {
+
+// Forgets the roots; they are found again when next asked for.
+void content_set_clear_roots(ContentSet *set);
+// Releases every object (last slot first) and frees the table; count 0,
+// root cache cleared.
+void content_set_release_objects(ContentSet *set);
+// Stores a parse's table, count and version; the root cache is cleared.
+void content_set_take_table(ContentSet *set, NodeHeader **objects, uint32_t count, uint16_t version);
+// What a lazy load leaves behind: the kept package is closed first (it
+// reads the bytes), then a private copy of the bytes is freed; bytes,
+// length, copied flag and stream are cleared.
+void content_set_drop_package(ContentSet *set);
+
+}  // namespace rt
+
+#endif
