@@ -45,7 +45,8 @@ ImageRec *TextureDecoder::decode(const char *what, Allocator *allocator, uint32_
         }
     }
     image_set_format(image, format);
-    image_set_pixels(image, width, height, pitch, block);
+    image_set_pixels(image, claimed_width.value_or(width), claimed_height.value_or(height),
+                     claimed_pitch.value_or(pitch), block);
     return image;
 }
 

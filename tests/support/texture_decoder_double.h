@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "support/plugin_doubles.h"
 
@@ -20,6 +21,9 @@ struct TextureDecoder : PluginDouble<DECODER_SLOT_COUNT> {
     std::function<uint32_t(uint32_t x, uint32_t y)> pixel = [](uint32_t x, uint32_t y) { return x * 31 + y * 7; };
     bool answer_null = false;
     bool no_pixels = false;  // a record whose pixel pointer is null
+    // What the record claims while its block holds width x height at pitch.
+    std::optional<uint32_t> claimed_width, claimed_height;
+    std::optional<int32_t> claimed_pitch;
     rt_status error = STATUS_OK;
 
     explicit TextureDecoder(Journal &journal);
