@@ -27,22 +27,33 @@ ResourceNode *image_in(TableNode *table, uint32_t group, uint32_t key) {
     return is_image(resource) ? resource : nullptr;
 }
 
-// Prepares the resource through the player's frame handler, hooks
-// included.
-rt_status prepare(EngineInstance *instance, ResourceNode *resource) {
-    PluginHead *handler = instance->player_ref != nullptr ? instance->player_ref->frame_handler : nullptr;
-    if (handler == nullptr) {
-        return STATUS_BAD_ARGUMENT;
+// Prepares the resource through the handler's table, hooks included.
+rt_status prepare(PluginHead *handler, PluginHead *player_decoder, ResourceNode *resource) {
+    // The handler takes the player's decoder when a page begins; before the
+    // first frame it has none, and an image asked for then would stay
+    // undecoded.
+    auto get_decoder = plugin_fn<op::FrameImageDecoder>(handler);
+    auto set_decoder = plugin_fn<op::FrameSetImageDecoder>(handler);
+    if (get_decoder != nullptr && set_decoder != nullptr && get_decoder(handler) == nullptr) {
+        set_decoder(handler, player_decoder);
     }
     auto prepare_resource = plugin_fn<op::FramePrepareResource>(handler);
     return prepare_resource != nullptr ? prepare_resource(handler, resource) : rt_status{STATUS_NO_OPERATION};
 }
 
-// The image resource of table_2 with the key, prepared; *resource null when
-// there is none.
+// The image resource of table_2 with the key, prepared through the player's
+// frame handler; *resource null when there is none or no handler.
 rt_status prepared_image(EngineInstance *instance, uint32_t group, uint32_t key, ResourceNode **resource) {
     *resource = image_in(instance->table_2, group, key);
-    return *resource != nullptr ? prepare(instance, *resource) : rt_status{STATUS_NOT_FOUND};
+    if (*resource == nullptr) {
+        return STATUS_NOT_FOUND;
+    }
+    PlayerRec *player = instance->player_ref;
+    if (player == nullptr || player->frame_handler == nullptr) {
+        *resource = nullptr;
+        return STATUS_BAD_ARGUMENT;
+    }
+    return prepare(player->frame_handler, player->image_decoder, *resource);
 }
 
 // The player's page as the 0-based index of a current page, or -1.

@@ -16,12 +16,12 @@ rt_status engine_read_entry(EngineHandle handle, Allocator *allocator, Stream *s
     if (instance == nullptr || entry_name == nullptr || entry_name_length < 1 || data == nullptr || size == nullptr) {
         return STATUS_BAD_ARGUMENT;
     }
+    *data = nullptr;
+    *size = 0;
     rt_status status = engine_reject_content_name(static_cast<uint32_t>(entry_name_length), entry_name);
     if (status != STATUS_OK) {
         return status;
     }
-    *data = nullptr;
-    *size = 0;
     if (allocator == nullptr) {
         allocator = instance->allocator;
     }

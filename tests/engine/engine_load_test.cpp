@@ -472,3 +472,88 @@ TEST(EngineLoadMemory, EveryLoadFormUnderFailingAllocations) {
         }
     }
 }
+
+// ---- The resolver ----
+
+namespace {
+
+// The package resolver over a kept package: entries SERIDATA.KRL, six
+// numbered ones, and "damaged" with a false CRC.
+class PackageResolver : public testkit::EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        testkit::ZipWriter zip;
+        zip.add(CONTENT_STREAM_ENTRY, {0});
+        for (int i = 1; i <= 6; ++i) {
+            zip.add("entry" + std::to_string(i), Bytes(static_cast<size_t>(i), static_cast<uint8_t>(i)));
+        }
+        zip.add("damaged", {1, 2, 3}, 0).crc = 9;
+        archive = zip.build().bytes;
+        instance()->content.package =
+            package_open_buffer(allocator, archive.data(), static_cast<uint32_t>(archive.size()));
+        ASSERT_NE(instance()->content.package, nullptr);
+    }
+
+    struct Resolved {
+        rt_status status;
+        Bytes bytes;
+        uint32_t mode;
+    };
+
+    Resolved resolve(const char *key) {
+        uint32_t size = 0, mode = 99;
+        uint8_t *bytes = nullptr;
+        Resolved r{rt::engine_resolve_resource(word(instance()), key, &size, &bytes, &mode), {}, mode};
+        if (r.status == STATUS_OK) {
+            r.bytes.assign(bytes, bytes + size);
+            allocator.get()->ops->free(allocator, bytes);  // the caller's to free
+        }
+        return r;
+    }
+
+    Bytes archive;
+};
+
+}  // namespace
+
+TEST_F(PackageResolver, IndexKeysAndNameKeys) {
+    const char index_7[4] = {0, 0, 0, 7};
+    Resolved r = resolve(index_7);
+    ASSERT_STATUS(r.status, STATUS_OK);
+    EXPECT_EQ(r.bytes, Bytes(6, 6)) << "entry index 6: the sixth numbered entry";
+    EXPECT_EQ(r.mode, 2u) << "the caller owns the block";
+    r = resolve("entry2");
+    ASSERT_STATUS(r.status, STATUS_OK);
+    EXPECT_EQ(r.bytes, Bytes(2, 2));
+
+    const char index_256[4] = {0, 0, 1, 0};
+    const char index_0[4] = {0, 0, 0, 0};
+    EXPECT_STATUS(resolve(index_256).status, STATUS_NOT_FOUND);
+    EXPECT_STATUS(resolve(index_0).status, STATUS_NOT_FOUND) << "no index: an empty name";
+    EXPECT_STATUS(resolve("entry9").status, STATUS_NOT_FOUND);
+
+    // By index the CRC is checked unless the player reads unverified; by
+    // name it never is.
+    const char damaged[4] = {0, 0, 0, 8};
+    EXPECT_STATUS(resolve(damaged).status, STATUS_NOT_FOUND);
+    EXPECT_STATUS(resolve("damaged").status, STATUS_OK);
+    player()->flags |= PLAYER_UNVERIFIED;
+    EXPECT_STATUS(resolve(damaged).status, STATUS_OK);
+}
+
+TEST_F(PackageResolver, NoContextOrNoKeptPackage) {
+    uint32_t size = 0, mode = 0;
+    uint8_t *bytes = nullptr;
+    EXPECT_STATUS(rt::engine_resolve_resource(0, "entry1", &size, &bytes, &mode), STATUS_BAD_ARGUMENT);
+    EXPECT_STATUS(rt::engine_resolve_resource(word(instance()), "entry1", nullptr, &bytes, &mode), STATUS_BAD_ARGUMENT);
+    package_close(instance()->content.package);
+    instance()->content.package = nullptr;
+    EXPECT_STATUS(resolve("entry1").status, STATUS_UNSUPPORTED) << "what a resolve after an eager load meets";
+}
+
+TEST_F(PackageResolver, OutOfMemoryIsReported) {
+    allocator.fail_from(1);
+    EXPECT_STATUS(resolve("entry3").status, STATUS_NO_MEMORY);
+    allocator.fail_never();
+}
