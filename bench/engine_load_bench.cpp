@@ -9,7 +9,6 @@
 // gradients, soft-edged buttons) and icon stand-ins, deflated.
 
 #include <benchmark/benchmark.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +17,7 @@
 
 #include "runtime.h"
 #include "support/load_scene.h"
+#include "zlib_peer.h"
 
 namespace {
 
@@ -74,10 +74,7 @@ testkit::Scene big_scene() {
 
 struct Package {
     Bytes bytes;
-    struct Entry {
-        uint32_t data_offset, compressed, size, crc;
-    };
-    std::vector<Entry> entries;
+    std::vector<bench::DeflatedEntry> entries;
     uint64_t total = 0;
     uint32_t largest = 0;
     uint32_t records = 0;
@@ -153,21 +150,11 @@ void zlib_inflates(benchmark::State &state) {
     const Package &p = package();
     Bytes out(p.largest);
     for (auto _ : state) {
-        for (const Package::Entry &e : p.entries) {
-            z_stream z{};
-            inflateInit2(&z, -15);
-            z.next_in = const_cast<Bytef *>(p.bytes.data() + e.data_offset);
-            z.avail_in = e.compressed;
-            z.next_out = out.data();
-            z.avail_out = e.size;
-            const int result = inflate(&z, Z_FINISH);
-            inflateEnd(&z);
-            if (result != Z_STREAM_END || crc32(0, out.data(), e.size) != e.crc) {
-                state.SkipWithError("zlib failed");
-                return;
-            }
-            benchmark::DoNotOptimize(out.data());
+        if (!bench::zlib_inflate_all(p.bytes, p.entries, out)) {
+            state.SkipWithError("zlib failed");
+            return;
         }
+        benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * p.total));
 }

@@ -125,15 +125,10 @@ rt_status content_set_load_buffer(ContentSet *set, uint32_t length, const void *
         return STATUS_BAD_ARGUMENT;
     }
     content_set_release_objects(set);
-    NodeHeader **objects = nullptr;
-    uint32_t count = 0;
-    uint16_t version = 0;
-    rt_status status = content_load_buffer(set->allocator, bytes, length, LOAD_ALL_KINDS, 0, 0, unverified, &objects,
-                                           &count, &version);
-    if (status == STATUS_OK) {
-        content_set_take_table(set, objects, count, version);
-    }
-    return status;
+    return content_set_take_parse(set, [&](NodeHeader ***objects, uint32_t *count, uint16_t *version) {
+        return content_load_buffer(set->allocator, bytes, length, LOAD_ALL_KINDS, 0, 0, unverified, objects, count,
+                                   version);
+    });
 }
 
 rt_status content_set_load_buffer_verified(ContentSet *set, uint32_t length, const void *bytes) {
@@ -153,15 +148,11 @@ rt_status content_set_load_stream(ContentSet *set, Stream *stream, uint32_t unve
     if (package == nullptr) {
         return STATUS_NO_MEMORY;
     }
-    NodeHeader **objects = nullptr;
-    uint32_t count = 0;
-    uint16_t version = 0;
-    rt_status status = content_parse(set->allocator, package, CONTENT_STREAM_ENTRY, LOAD_ALL_KINDS, 0, 0, unverified,
-                                     &objects, &count, &version);
+    rt_status status = content_set_take_parse(set, [&](NodeHeader ***objects, uint32_t *count, uint16_t *version) {
+        return content_parse(set->allocator, package, CONTENT_STREAM_ENTRY, LOAD_ALL_KINDS, 0, 0, unverified, objects,
+                             count, version);
+    });
     package_close(package);
-    if (status == STATUS_OK) {
-        content_set_take_table(set, objects, count, version);
-    }
     return status;
 }
 

@@ -14,6 +14,19 @@ void content_set_clear_roots(ContentSet *set);
 void content_set_release_objects(ContentSet *set);
 // Stores a parse's table, count and version; the root cache is cleared.
 void content_set_take_table(ContentSet *set, NodeHeader **objects, uint32_t count, uint16_t version);
+// Runs parse (NodeHeader ***objects, uint32_t *count, uint16_t *version) and
+// on success stores the table it hands out into the set; its status.
+template <class Parse>
+rt_status content_set_take_parse(ContentSet *set, Parse parse) {
+    NodeHeader **objects = nullptr;
+    uint32_t count = 0;
+    uint16_t version = 0;
+    rt_status status = parse(&objects, &count, &version);
+    if (status == STATUS_OK) {
+        content_set_take_table(set, objects, count, version);
+    }
+    return status;
+}
 // What a lazy load leaves behind: the kept package is closed first (it
 // reads the bytes), then a private copy of the bytes is freed; bytes,
 // length, copied flag and stream are cleared.

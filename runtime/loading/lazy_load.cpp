@@ -161,15 +161,9 @@ rt_status content_set_load_buffer_lazy(ContentSet *set, uint32_t length, const v
         return STATUS_BAD_ARGUMENT;
     }
     rt::content_set_release_objects(set);
-    NodeHeader **objects = nullptr;
-    uint32_t count = 0;
-    uint16_t version = 0;
-    rt_status status =
-        content_load_buffer_lazy(set, bytes, length, LOAD_ALL_KINDS, 0, 0, unverified, &objects, &count, &version);
-    if (status == STATUS_OK) {
-        rt::content_set_take_table(set, objects, count, version);
-    }
-    return status;
+    return rt::content_set_take_parse(set, [&](NodeHeader ***objects, uint32_t *count, uint16_t *version) {
+        return content_load_buffer_lazy(set, bytes, length, LOAD_ALL_KINDS, 0, 0, unverified, objects, count, version);
+    });
 }
 
 rt_status content_set_load_stream_lazy(ContentSet *set, Stream *stream, uint32_t unverified) {
@@ -182,12 +176,7 @@ rt_status content_set_load_stream_lazy(ContentSet *set, Stream *stream, uint32_t
     if (package == nullptr) {
         return STATUS_NO_MEMORY;
     }
-    NodeHeader **objects = nullptr;
-    uint32_t count = 0;
-    uint16_t version = 0;
-    rt_status status = parse_and_keep(set, package, unverified, LOAD_ALL_KINDS, 0, 0, &objects, &count, &version);
-    if (status == STATUS_OK) {
-        rt::content_set_take_table(set, objects, count, version);
-    }
-    return status;
+    return rt::content_set_take_parse(set, [&](NodeHeader ***objects, uint32_t *count, uint16_t *version) {
+        return parse_and_keep(set, package, unverified, LOAD_ALL_KINDS, 0, 0, objects, count, version);
+    });
 }

@@ -19,7 +19,7 @@ namespace {
 
 // An object table as a load leaves it: `count` slots from the set's
 // allocator, each node holding the set's one reference.
-void fill_objects(ContentSet *set, std::initializer_list<NodeHeader *> nodes) {
+void fill_objects(ContentSet *set, const std::vector<NodeHeader *> &nodes) {
     Allocator *a = set->allocator;
     set->objects = static_cast<NodeHeader **>(a->ops->alloc(a, nodes.size() * sizeof(NodeHeader *)));
     set->object_count = static_cast<uint32_t>(nodes.size());
@@ -159,15 +159,11 @@ NodeHeader *slot_node(char c, Allocator *a) {
 
 // A set holding one node per letter of shape, roots not yet counted.
 void fill_shape(ContentSet *set, const std::string &shape) {
-    Allocator *a = set->allocator;
-    set->object_count = static_cast<uint32_t>(shape.size());
-    set->objects = static_cast<NodeHeader **>(a->ops->alloc(a, shape.size() * sizeof(NodeHeader *)));
-    for (size_t i = 0; i < shape.size(); ++i) {
-        set->objects[i] = slot_node(shape[i], a);
-        if (set->objects[i] != nullptr) {
-            node_addref(set->objects[i]);
-        }
+    std::vector<NodeHeader *> nodes;
+    for (char c : shape) {
+        nodes.push_back(slot_node(c, set->allocator));
     }
+    fill_objects(set, nodes);
     set->root_count = -1;
 }
 
