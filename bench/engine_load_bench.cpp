@@ -6,7 +6,8 @@
 //
 // The package is the test kit's scene, made at start-up: eight pages of
 // image elements over interface art in raw RGB565 (solid panels,
-// gradients, soft-edged buttons) and icon stand-ins, deflated.
+// gradients, soft-edged buttons), photos that barely compress and icons,
+// deflated.
 
 #include <benchmark/benchmark.h>
 
@@ -49,14 +50,29 @@ std::vector<uint16_t> interface_art(uint32_t width, uint32_t height, uint32_t se
     return out;
 }
 
+// Already-compressed image data compresses no further.
+std::vector<uint16_t> photo(uint32_t n, uint32_t seed) {
+    std::vector<uint16_t> out(n);
+    uint32_t x = seed * 2654435761u + 1;
+    for (uint16_t &v : out) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        v = static_cast<uint16_t>(x >> 9);
+    }
+    return out;
+}
+
 testkit::Scene big_scene() {
     testkit::Scene s;
     s.pages = 8;
     s.width = 240;
     s.height = 400;
-    for (uint32_t k = 0; k < 20; ++k) {
+    for (uint32_t k = 0; k < 6; ++k) {
         s.images.push_back({"img/screen" + std::to_string(k) + ".565", RES_KIND_RGB565, k + 1, 240, 400,
                             interface_art(240, 400, k + 1)});
+    }
+    for (uint32_t k = 0; k < 18; ++k) {
+        s.images.push_back(
+            {"img/photo" + std::to_string(k) + ".jpg", RES_KIND_JPEG, 50 + k, 240, 400, photo(240 * 400, 70 + k)});
     }
     for (uint32_t k = 0; k < 40; ++k) {
         s.images.push_back(
