@@ -331,3 +331,19 @@ TEST_F(EngineScript, AnEngineWithoutTheHandlerSlotsReportsTheMissingOperation) {
     EXPECT_STATUS(instance()->pending_status, STATUS_NO_OPERATION);
     EXPECT_EQ(journal.entries(), std::vector<Entry>{}) << "nothing is loaded that cannot run";
 }
+
+TEST_F(EngineScript, TheListenerRunsTheKeyHandlerANavigationEventNames) {
+    ASSERT_STATUS(engine_apply_plugins(handle(), 0), STATUS_OK);  // the listener acts on this handle
+    use_names({{{1, 0, "PD"}, {9, KEY_HANDLER_KIND, "nine"}}});
+    LayerNode *layer =
+        content.add_layer(static_cast<PageNode *>(node_as(root_node_child(content.root(), 0), NODE_PAGE)));
+    PluginHead *sink = &instance()->listener.head;
+    auto notice = rt::plugin_fn<rt::op::SinkOnNavigationEvent>(sink);
+    ASSERT_NE(notice, nullptr);
+    journal.clear();
+    notice(sink, player(), layer, 0x80400009u);
+    EXPECT_NE(journal.find("ScriptEngine.run_handler", {word(script.record()), 9, 0, 0, 0, 0, 0}), -1);
+    EXPECT_STATUS(instance()->pending_status, STATUS_OK);
+    notice(sink, player(), layer, 0x80400008u);
+    EXPECT_STATUS(instance()->pending_status, STATUS_NOT_FOUND);
+}
