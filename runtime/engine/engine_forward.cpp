@@ -18,10 +18,4 @@ void forward_engine_return_to_marked_page(EngineHandle handle) {
     }
 }
 
-void forward_engine_run_key_handler(EngineHandle handle, uint32_t) {
-    if (EngineInstance *instance = engine_of(handle)) {
-        instance->pending_status |= STATUS_UNSUPPORTED;
-    }
-}
-
 }  // namespace rt

@@ -1,5 +1,5 @@
 // Engine operations that the built-in listener calls but that come with
-// play control and with the script calls. Until those land, each stands in
+// play control. Until those land, each stands in
 // here under one name and reports that it could not act, so nothing
 // pretends to have worked. Internal to the runtime.
 #ifndef RT_ENGINE_ENGINE_FORWARD_H
@@ -17,10 +17,6 @@ rt_status forward_engine_post_event(EngineHandle handle, EventId event);
 // engine_return_to_marked_page: requests nothing; STATUS_UNSUPPORTED is ORed
 // into listener_status, which the next step reports.
 void forward_engine_return_to_marked_page(EngineHandle handle);
-
-// engine_run_key_handler: runs nothing; STATUS_UNSUPPORTED is ORed into
-// pending_status, where the real operation puts its failures.
-void forward_engine_run_key_handler(EngineHandle handle, uint32_t key);
 
 }  // namespace rt
 

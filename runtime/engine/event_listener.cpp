@@ -3,6 +3,7 @@
 #include "engine/engine_forward.h"
 #include "engine/engine_internal.h"
 #include "engine/engine_requests.h"
+#include "engine/engine_script.h"
 #include "engine/engine_services.h"
 #include "engine/layer_node.h"
 #include "engine/node.h"
@@ -96,7 +97,7 @@ void nav_act(EngineHandle handle, Nav action, uint32_t n) {
             engine_device_command(handle, n);
             break;
         case Nav::run_key_handler:
-            rt::forward_engine_run_key_handler(handle, n);
+            engine_run_key_handler(handle, n);
             break;
         case Nav::request_focus:
             engine_request_focus(handle, static_cast<int32_t>(n));

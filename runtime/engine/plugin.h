@@ -219,7 +219,10 @@ typedef rt_status (*RenderHookNodeBeginFn)(PluginHead *hook, uint32_t one, int32
 
 /* ---- Type 7, ImageDecoder: player slot. -------------------------------
  * Decoded images and their pixels are allocated with the given allocator and
- * belong to the caller. The frame handler accepts RGB565 results only. */
+ * belong to the caller: the record (from image_create) and the pixel buffer
+ * are separate blocks, and the decoder keeps no pointer to either. The frame
+ * handler accepts RGB565 results only and takes the pixel buffer over as the
+ * resource's own bytes (graphics/resource_prep.h). */
 
 enum {
     DECODER_INIT = 0,             /* (decoder, init argument, 0, 0): status, at plug-in application */

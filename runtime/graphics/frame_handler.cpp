@@ -4,9 +4,10 @@
 #include "engine/element_attr.h"
 #include "engine/heap.h"
 #include "engine/memory.h"
+#include "graphics/display_draw.h"
 #include "graphics/display_list.h"
-#include "graphics/frame_handler_forward.h"
 #include "graphics/gfx_context.h"
+#include "graphics/resource_prep.h"
 
 static_assert(offsetof(FrameHandler, head) == 0, "a frame handler is reached through its PluginHead");
 
@@ -21,8 +22,8 @@ void fill_default_ops(PluginFn *ops) {
     for (uint32_t slot = 0; slot < FRAME_HANDLER_SLOT_COUNT; ++slot) {
         ops[slot] = nullptr;
     }
-    rt::plugin_set<rt::op::FramePrepareResource>(ops, rt::forward_frame_handler_prepare_resource);
-    rt::plugin_set<rt::op::FrameEndFrame>(ops, rt::forward_frame_handler_render);
+    rt::plugin_set<rt::op::FramePrepareResource>(ops, frame_handler_prepare_resource);
+    rt::plugin_set<rt::op::FrameEndFrame>(ops, frame_handler_render);
     rt::plugin_set<rt::op::FrameEnterPage>(ops, frame_handler_begin_page);
     rt::plugin_set<rt::op::FrameEnterPart>(ops, frame_handler_set_part);
     rt::plugin_set<rt::op::FrameDrawNode>(ops, frame_handler_build_element);

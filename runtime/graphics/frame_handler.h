@@ -17,9 +17,11 @@
  *  - draw_node builds the element's display node (display_list.h).
  *
  * Slot 0, prepare_resource, fetches and decodes a resource the first time an
- * element needs it; the node builders call it through the table head points
- * at. While the frame-hook chain runs draw_node it points head at
- * default_ops, so that nested preparation is not hooked.
+ * element needs it (frame_handler_prepare_resource, graphics/resource_prep.h);
+ * the node builders call it through the table head points at. While the
+ * frame-hook chain runs draw_node it points head at default_ops, so that
+ * nested preparation is not hooked. Slot 2, end_frame, draws the list
+ * (frame_handler_render, graphics/display_draw.h).
  *
  * Null handlers and players answer STATUS_BAD_ARGUMENT unless said
  * otherwise. */

@@ -237,7 +237,7 @@ TEST_F(Listener, NavigationEventsBecomeRequests) {
         {0x80060003u, true, 4, 0, 7, 7, 7, 0, 0, -1},
         {0x800A0007u, true, 8, 1, 7, 7, 7, 0, 0, -1},
         {0x80101234u, true, 7, 7, 7, 7, 7, 0, 0, 0x1234},
-        {0x80400009u, true, 7, 7, 7, 7, 7, 0, STATUS_UNSUPPORTED, -1},
+        {0x80400009u, true, 7, 7, 7, 7, 7, 0, 0, -1},  // no name table: no key handler runs
         {0x8090000Cu, true, 7, 7, 7, 7, 12, 0, 0, -1},
         {EVENT_PAGE_ENTER_TRANSITION, true, 7, 7, 7, 7, 7, 0, 0, -1},
         {EVENT_PAGE_ENTER, true, 7, 7, 7, 7, 7, 0, 0, -1},

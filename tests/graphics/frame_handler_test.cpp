@@ -4,14 +4,15 @@
 #include <vector>
 
 #include "engine/node_internal.h"
-#include "graphics/frame_handler_forward.h"
 #include "runtime.h"
 #include "support/content_builder.h"
 #include "support/font_double.h"
+#include "support/frame_walk.h"
 #include "support/oom_sweep.h"
 #include "support/plugin_doubles.h"
 #include "support/prepare_double.h"
 #include "support/registry_double.h"
+#include "support/status_names.h"
 #include "support/tracking_allocator.h"
 
 using testkit::Attr;
@@ -24,40 +25,8 @@ namespace {
 
 using AnyPlugin = testkit::PluginDouble<16>;
 
-// The walk the timeline player makes over a page whose parts show their
-// row-0 cells at time 0: every key object of every cell's timeline is drawn.
-rt_status walk_page(PlayerRec *player, PageNode *page, uint32_t mode) {
-    PluginHead *h = player->frame_handler;
-    rt_status status = rt::plugin_fn<rt::op::FrameBeginFrame>(h)(h, mode, 0, 0);
-    status |= rt::plugin_fn<rt::op::FrameEnterPage>(h)(h, player, page);
-    for (uint32_t l = 0; l < page_node_child_count(page); ++l) {
-        auto *layer = rt::node_cast<LayerNode>(page_node_child(page, l));
-        for (uint32_t i = 0; layer != nullptr && i < layer_node_child_count(layer); ++i) {
-            auto *item = rt::node_cast<ItemNode>(layer_node_child(layer, i));
-            for (uint32_t p = 0; item != nullptr && p < item_node_part_count(item); ++p) {
-                auto *part = rt::node_cast<StateNode>(item_node_part(item, p));
-                status |= rt::plugin_fn<rt::op::FrameEnterPart>(h)(h, player, item, p, part);
-                for (uint32_t c = 0; part != nullptr && c < state_node_cell_count(part, 0); ++c) {
-                    auto *timeline =
-                        rt::node_cast<TimelineNode>(state_node_child(part, state_node_cell_child(part, 0, c)));
-                    for (uint32_t k = 0; timeline != nullptr && k < timeline_node_key_count(timeline); ++k) {
-                        auto *element = rt::node_cast<ElementNode>(timeline_node_key_object(timeline, k));
-                        status |= rt::plugin_fn<rt::op::FrameDrawNode>(h)(h, player, item, element);
-                    }
-                }
-            }
-        }
-    }
-    return status;
-}
-
-std::vector<DisplayNode *> listed(const PlayerRec *player) {
-    std::vector<DisplayNode *> out;
-    for (DisplayNode *n = player->list_head; n != nullptr && out.size() < player->node_count; n = n->next) {
-        out.push_back(n);
-    }
-    return out;
-}
+using testkit::listed;
+using testkit::walk_page;
 
 class FrameHandlerTest : public ::testing::Test {
 protected:
@@ -133,9 +102,9 @@ TEST(FrameHandlerInit, FillsTheDefaultTableAndOwnsTwoRegisteredIds) {
         uint32_t slot;
         PluginFn fn;
     } defaults[] = {
-        {0, reinterpret_cast<PluginFn>(rt::forward_frame_handler_prepare_resource)},
+        {0, reinterpret_cast<PluginFn>(frame_handler_prepare_resource)},
         {1, nullptr},
-        {2, reinterpret_cast<PluginFn>(rt::forward_frame_handler_render)},
+        {2, reinterpret_cast<PluginFn>(frame_handler_render)},
         {3, nullptr},
         {4, reinterpret_cast<PluginFn>(frame_handler_begin_page)},
         {5, nullptr},
@@ -161,16 +130,24 @@ TEST(FrameHandlerInit, FillsTheDefaultTableAndOwnsTwoRegisteredIds) {
     frame_handler_release(&handler);
 }
 
-TEST(FrameHandlerInit, UnbuiltOperationsSayTheyAreUnsupported) {
+TEST(FrameHandlerInit, PrepareAndEndFrameRunOnAFreshPlayer) {
     TrackingAllocator allocator;
     PlayerRec *player = player_rec_create(nullptr, allocator);
     PluginHead *h = player->frame_handler;
     ResourceNode resource;
     resource_node_create(&resource, allocator);
-    EXPECT_EQ(rt::plugin_fn<rt::op::FramePrepareResource>(h)(h, &resource), STATUS_UNSUPPORTED);
-    EXPECT_EQ(rt::plugin_fn<rt::op::FrameEndFrame>(h)(h, player), STATUS_UNSUPPORTED);
+    resource_node_set_kind(&resource, RES_KIND_RGB565);
+    EXPECT_STATUS(rt::plugin_fn<rt::op::FramePrepareResource>(h)(h, &resource), STATUS_OK);
+    ASSERT_NE(resource.image, nullptr) << "an empty image for a resource without bytes";
+    EXPECT_EQ(resource.image->pixels, nullptr);
+    EXPECT_STATUS(rt::plugin_fn<rt::op::FrameEndFrame>(h)(h, player), STATUS_BAD_ARGUMENT) << "no graphics context";
+    GfxContext gfx;
+    gfx_context_create(&gfx, allocator);
+    player_set_gfx(player, &gfx);
+    EXPECT_STATUS(rt::plugin_fn<rt::op::FrameEndFrame>(h)(h, player), STATUS_OK);
     resource_node_destroy(&resource);
     player_rec_destroy(player);
+    gfx_context_destroy(&gfx);
 }
 
 TEST_F(FrameHandlerTest, ModeDecoderAndNullHandlers) {
