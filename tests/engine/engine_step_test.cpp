@@ -386,7 +386,7 @@ TEST_F(EngineStep, TheScriptPollRunsWithANameTableAndMapsItsAnswer) {
         }
         EXPECT_EQ(scene.queued(0, EVENT_QUEUE_CONTENT).size(), c.status != STATUS_OK ? 1u : 0u);
     }
-    instance()->table_4 = names;  // unload releases it
+    instance()->table_4 = names;                                                           // unload releases it
     ASSERT_STATUS(engine_set_plugin(handle(), PLUGIN_SCRIPT_ENGINE, nullptr), STATUS_OK);  // it goes first
 }
 
@@ -441,7 +441,7 @@ TEST_F(EngineStep, APendingFocusIsAppliedWhenNoRequestEndsTheStep) {
 struct SweepScene : PlayScene {
     explicit SweepScene(TrackingAllocator &allocator) : PlayScene(allocator) {
         frames.build_nodes = true;
-        auto *part = reinterpret_cast<StateNode *>(item_node_part(item(0), 0));
+        StateNode *part = this->part(0);
         TimelineNode *timeline = content.add_timeline(part);
         content.add_key(timeline, 0, RT_NODE(content.element(ELEM_KIND_IMAGE, testkit::Attr().bytes())),
                         content_event(0x51));

@@ -30,6 +30,7 @@ uint32_t PlayScene::add_page() {
     pages_.push_back(page);
     layers_.push_back(layer);
     items_.push_back(item);
+    parts_.push_back(part);
     return static_cast<uint32_t>(pages_.size() - 1);
 }
 

@@ -43,6 +43,8 @@ public:
     LayerNode *layer(uint32_t index) const { return layers_.at(index); }
     // The item of the page's first layer.
     ItemNode *item(uint32_t index) const { return items_.at(index); }
+    // The part of that item, which shows the page's element.
+    StateNode *part(uint32_t index) const { return parts_.at(index); }
     // The events queued in queue q of the page's first layer.
     std::vector<EventId> queued(uint32_t index, uint32_t q) const;
     // The ten history entries.
@@ -56,6 +58,7 @@ private:
     std::vector<PageNode *> pages_;
     std::vector<LayerNode *> layers_;
     std::vector<ItemNode *> items_;
+    std::vector<StateNode *> parts_;
     EngineInstance *slot_ = nullptr;
 };
 
