@@ -1,7 +1,7 @@
 // Engine operations that the built-in listener calls but that come with the
-// script calls. Until those land, each stands in
-// here under one name and reports that it could not act, so nothing
-// pretends to have worked. Internal to the runtime.
+// script calls. Until those land, each stands in here under one name and
+// reports that it could not act, so nothing pretends to have worked.
+// Internal to the runtime.
 #ifndef RT_ENGINE_ENGINE_FORWARD_H
 #define RT_ENGINE_ENGINE_FORWARD_H
 
