@@ -126,6 +126,7 @@ TEST(EngineHistory, RequestSequencesGiveEntriesPositionAndPage) {
         {"back from a full history", jumps({1, 2, 3, 4, 5, 1, 2, 3, 4, 5}, {B}), {2, 3, 4, 5, 6, 2, 3, 4, 5, 6}, 8, 4},
         {"return to a mark found at entry 2", jumps({1, 2}, {M, G(3), G(4), G(5), R}), {1, 2, 3}, 2, 2},
         {"return to a mark that is not in the history", {M, G(1), G(2), R}, {0, 1}, 1, 0},
+        {"a return without a mark changes nothing", jumps({1}, {B, R}), {1, 2}, 0, 0},
         {"back onto the emptied entry 0 does not switch", {M, G(1), G(2), R, B}, {0, 1}, 0, 0},
         {"a page beyond the content is recorded, not shown", jumps({9}), {1, 10}, 1, 0},
         {"a negative request names page |r - 1|", jumps({-3}), {1, -2}, 1, 3},
