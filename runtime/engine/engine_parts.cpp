@@ -3,6 +3,7 @@
 #include "engine/engine_internal.h"
 #include "engine/engine_queries.h"
 #include "engine/layer_node.h"
+#include "engine/queries_forward.h"
 #include "engine/state_node.h"
 
 namespace {
@@ -86,7 +87,7 @@ rt_status queue_focus(LayerNode *layer, int32_t id) {
     for (uint32_t slot = 0; slot < item->part_count; ++slot) {
         StateNode *part = part_at(item, slot);
         if (part != nullptr && addressable(part) && part_id(part) == wanted) {
-            return layer_node_queue_push(layer, fw::EVENT_WIDGET_FOCUS | ((slot + 1) & 0xFFu));
+            return layer_node_queue_push(layer, EVENT_WIDGET_FOCUS | ((slot + 1) & 0xFFu));
         }
     }
     return STATUS_NOT_FOUND;
@@ -232,7 +233,7 @@ rt_status engine_focus_part(EngineHandle handle, int32_t page, int32_t, int32_t 
         return STATUS_RANGE;
     }
     // 1-based from here on; no current page makes -1 resolve to 0.
-    const int64_t current = static_cast<int64_t>(fw::forward_engine_current_page(handle)) + 1;
+    const int64_t current = static_cast<int64_t>(engine_current_page(handle)) + 1;
     const int64_t number = page == -1 ? current : page;
     if (number == 0) {
         return STATUS_RANGE;
@@ -241,7 +242,7 @@ rt_status engine_focus_part(EngineHandle handle, int32_t page, int32_t, int32_t 
         if (number != current) {
             return STATUS_RANGE;
         }
-        return fw::forward_engine_post_event(handle, kFocusByKeyEvent);
+        return engine_post_event(handle, kFocusByKeyEvent);
     }
     PlayerRec *player = instance->player_ref;
     if (player == nullptr || player->root == nullptr) {
@@ -254,7 +255,7 @@ rt_status engine_focus_part(EngineHandle handle, int32_t page, int32_t, int32_t 
     if (layer == nullptr) {
         return STATUS_BAD_ARGUMENT;
     }
-    rt_status status = layer_node_queue_push(layer, fw::EVENT_WIDGET_UNFOCUS);
+    rt_status status = layer_node_queue_push(layer, EVENT_WIDGET_UNFOCUS);
     if (status != STATUS_OK || id == 0) {
         return status;
     }
@@ -272,16 +273,15 @@ rt_status engine_set_widget_state(EngineHandle handle, int32_t page, int32_t id,
     if (status != STATUS_OK) {
         return status;
     }
-    return fw::forward_widget_set_state(handle, engine_of(handle)->table_3, index, static_cast<uint32_t>(id),
-                                        rt::engine_widget_request(mask, values));
+    return widget_set_state(handle, engine_of(handle)->table_3, index, static_cast<uint32_t>(id),
+                            rt::engine_widget_request(mask, values));
 }
 
 uint32_t engine_get_widget_state(EngineHandle handle, int32_t page, int32_t id, uint32_t mask) {
     uint32_t index = 0;
     uint32_t flags = 0;
     if (widget_target(handle, page, mask, &index) != STATUS_OK ||
-        fw::forward_widget_get_state(engine_of(handle)->table_3, index, static_cast<uint32_t>(id), &flags) !=
-            STATUS_OK) {
+        widget_get_state(engine_of(handle)->table_3, index, static_cast<uint32_t>(id), &flags) != STATUS_OK) {
         return 0;
     }
     return rt::engine_widget_bits(flags, mask);

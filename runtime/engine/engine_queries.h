@@ -6,8 +6,10 @@
 #define RT_ENGINE_ENGINE_QUERIES_H
 
 #include "engine/engine_parts.h"
+#include "engine/engine_play.h"
+#include "engine/engine_queues.h"
 #include "engine/node_internal.h"
-#include "engine/queries_forward.h"
+#include "engine/widget_state.h"
 
 namespace rt {
 
@@ -33,7 +35,6 @@ T *list_child(const ChildList &list, uint32_t i) {
 
 // The widget state request that sets the masked public bits to values.
 constexpr uint32_t engine_widget_request(uint32_t mask, uint32_t values) {
-    using namespace queries;
     uint32_t request = 0;
     if ((mask & ENGINE_WIDGET_FLAG_1) != 0) {
         request |= (values & ENGINE_WIDGET_FLAG_1) != 0 ? WIDGET_REQ_SET_1 : WIDGET_REQ_CLEAR_1;
@@ -49,7 +50,6 @@ constexpr uint32_t engine_widget_request(uint32_t mask, uint32_t values) {
 
 // The masked public bits of a widget's state flags.
 constexpr uint32_t engine_widget_bits(uint32_t flags, uint32_t mask) {
-    using namespace queries;
     uint32_t bits = 0;
     if ((flags & WIDGET_FLAG_1) != 0) {
         bits |= ENGINE_WIDGET_FLAG_1;

@@ -161,7 +161,7 @@ rt_status engine_find_key_handler(EngineHandle handle, uint32_t key, ResourceNod
     }
     // Without a current page the key would be 0, which names the group of
     // shared blocks; a swap there would move the page index.
-    const int32_t current = rt::queries::forward_engine_current_page(handle);
+    const int32_t current = engine_current_page(handle);
     GroupNode *group = current >= 0 ? page_group(instance->table_4, static_cast<uint32_t>(current) + 1) : nullptr;
     if (group == nullptr) {
         return STATUS_NOT_FOUND;

@@ -9,7 +9,7 @@ namespace rt {
 
 rt_status engine_page_index(EngineHandle handle, int32_t page, uint32_t *index) {
     if (page == -1) {
-        const int32_t current = queries::forward_engine_current_page(handle);
+        const int32_t current = engine_current_page(handle);
         if (current < 0) {
             return STATUS_RANGE;
         }
@@ -25,7 +25,7 @@ rt_status engine_page_index(EngineHandle handle, int32_t page, uint32_t *index) 
 
 rt_status engine_page_key(EngineHandle handle, int32_t page, uint32_t *key) {
     if (page == -1) {
-        const int32_t current = queries::forward_engine_current_page(handle);
+        const int32_t current = engine_current_page(handle);
         if (current < 0) {
             return STATUS_RANGE;
         }

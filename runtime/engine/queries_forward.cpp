@@ -5,30 +5,6 @@
 namespace rt {
 namespace queries {
 
-int32_t forward_engine_current_page(EngineHandle handle) {
-    EngineInstance *instance = engine_of(handle);
-    if (instance == nullptr || player_current_page(instance->player_ref) == nullptr) {
-        return -1;
-    }
-    return static_cast<int32_t>(instance->player_ref->page);
-}
-
-rt_status forward_engine_post_event(EngineHandle handle, EventId) {
-    EngineInstance *instance = engine_of(handle);
-    if (instance == nullptr) {
-        return STATUS_BAD_ARGUMENT;
-    }
-    return instance->play_state == PLAY_RUNNING ? STATUS_UNSUPPORTED : STATUS_OK;
-}
-
-rt_status forward_widget_set_state(EngineHandle, TableNode *, uint32_t, uint32_t, uint32_t) {
-    return STATUS_UNSUPPORTED;
-}
-
-rt_status forward_widget_get_state(TableNode *, uint32_t, uint32_t, uint32_t *) {
-    return STATUS_UNSUPPORTED;
-}
-
 namespace {
 
 // Boxes in 64 bits: content and embedder values near the limits of 32 bits

@@ -320,10 +320,10 @@ TEST_F(EngineParts, WidgetStateChecksItsArgumentsFirst) {
     EXPECT_STATUS(engine_set_widget_state(handle(), 0, 4, 1, 1), STATUS_RANGE);
     EXPECT_STATUS(engine_set_widget_state(handle(), -1, 4, 1, 1), STATUS_BAD_ARGUMENT) << "no widget table";
     EXPECT_EQ(engine_get_widget_state(handle(), -1, 4, 7), 0u);
-    // Widget state requests do not exist yet: with a widget table the
-    // request is handed on and reported as unsupported.
+    // With a widget table the request is handed on: a widget the table does
+    // not hold is not found, and reads as no state.
     instance()->table_3 = table_node_create(nullptr, allocator);
-    EXPECT_STATUS(engine_set_widget_state(handle(), 2, 4, 1, 1), STATUS_UNSUPPORTED);
+    EXPECT_STATUS(engine_set_widget_state(handle(), 2, 4, 1, 1), STATUS_NOT_FOUND);
     EXPECT_EQ(engine_get_widget_state(handle(), 2, 4, 7), 0u);
 }
 
