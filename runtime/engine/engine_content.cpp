@@ -2,8 +2,9 @@
 
 #include "engine/engine_internal.h"
 #include "engine/engine_services.h"
+#include "engine/engine_tables.h"
 #include "engine/heap.h"
-#include "engine/loading_forward.h"
+#include "engine/image_list.h"
 #include "engine/memory.h"
 #include "engine/resource_node.h"
 
@@ -62,20 +63,18 @@ int32_t current_page(EngineInstance *instance) {
     return player_current_page(player) != nullptr ? static_cast<int32_t>(player->page) : -1;
 }
 
-rt_status release_list(TableNode *lists, uint32_t index) {
-    if (index >= lists->children.count) {
-        return STATUS_OK;
-    }
-    auto *list = static_cast<GroupNode *>(node_as(lists->children.slots[index], NODE_GROUP));
-    return list != nullptr ? forward_engine_image_list_release(list) : rt_status{STATUS_OK};
+// The list found as a page switch finds it, so that both release the same
+// images.
+void release_list(TableNode *lists, uint32_t index) {
+    engine_image_list_release(image_list_of_page(lists, index));
 }
 
 // Marks the current page's text elements of the id for layout again.
 rt_status mark_text_changed(EngineHandle handle, EngineInstance *instance, uint32_t id) {
     uint32_t count = 0;
     rt_status status = STATUS_OK;
-    ElementNode **elements = forward_engine_collect_elements(handle, instance->table_6, kCurrentPage, kAllIds, id,
-                                                             ELEM_KIND_TEXT, &count, &status);
+    ElementNode **elements =
+        engine_collect_elements(handle, instance->table_6, kCurrentPage, kAllIds, id, ELEM_KIND_TEXT, &count, &status);
     for (uint32_t i = 0; elements != nullptr && i < count; ++i) {
         elements[i]->header.flags |= ELEM_FLAG_CHANGED;
     }
@@ -106,11 +105,10 @@ rt_status engine_release_page_images(EngineHandle handle, int32_t page) {
         return STATUS_BAD_ARGUMENT;
     }
     if (page == 0) {
-        rt_status status = STATUS_OK;
         for (uint32_t i = 0; i < lists->children.count; ++i) {
-            status |= release_list(lists, i);
+            engine_image_list_release(static_cast<GroupNode *>(node_as(lists->children.slots[i], NODE_GROUP)));
         }
-        return status;
+        return STATUS_OK;
     }
     if (page == kCurrentPage) {
         page = current_page(instance) + 1;
@@ -118,7 +116,8 @@ rt_status engine_release_page_images(EngineHandle handle, int32_t page) {
             return STATUS_RANGE;
         }
     }
-    return release_list(lists, static_cast<uint32_t>(page - 1));
+    release_list(lists, static_cast<uint32_t>(page - 1));
+    return STATUS_OK;
 }
 
 rt_status engine_find_elements(EngineHandle handle, int32_t page, uint32_t id, uint32_t *count,
@@ -138,7 +137,7 @@ rt_status engine_find_elements(EngineHandle handle, int32_t page, uint32_t id, u
     }
     uint32_t n = 0;
     rt_status status = STATUS_OK;
-    ElementNode **found = forward_engine_collect_elements(handle, instance->table_6, page, kAllIds, id, 0, &n, &status);
+    ElementNode **found = engine_collect_elements(handle, instance->table_6, page, kAllIds, id, 0, &n, &status);
     if (status != STATUS_OK) {
         return status;
     }
@@ -226,8 +225,7 @@ rt_status engine_set_data(EngineHandle handle, int32_t page, uint32_t id, uint32
     }
     uint32_t count = 0;
     rt_status status = STATUS_OK;
-    ResourceNode **items =
-        forward_engine_collect_items(handle, page, kAllIds, id, kDataKinds, kDataItemTable, &count, &status);
+    ResourceNode **items = engine_collect_items(handle, page, kAllIds, id, kDataKinds, kDataItemTable, &count, &status);
     if (status != STATUS_OK) {
         return status;
     }

@@ -1,6 +1,7 @@
 #include "engine/engine_requests.h"
 
 #include "engine/engine_internal.h"
+#include "engine/engine_step.h"
 
 void engine_request_page(EngineHandle handle, int32_t page) {
     if (EngineInstance *instance = rt::engine_of(handle)) {
@@ -42,4 +43,28 @@ void engine_request_focus(EngineHandle handle, int32_t id) {
     if (EngineInstance *instance = rt::engine_of(handle)) {
         instance->pending_focus = id;
     }
+}
+
+void engine_return_to_marked_page(EngineHandle handle) {
+    EngineInstance *instance = rt::engine_of(handle);
+    if (instance == nullptr || instance->marked_page == 0) {
+        return;
+    }
+    const int32_t marked = instance->marked_page;
+    int32_t found = 0;
+    // Entry 0 is not searched: a mark found there is recorded at entry 1.
+    for (int32_t i = rt::history_position(instance); i >= 1; --i) {
+        if (instance->history[i] == marked) {
+            found = i;
+            break;
+        }
+    }
+    if (found != 0) {
+        instance->history_pos = found - 1;
+    } else {
+        instance->history[0] = 0;
+        instance->history_pos = 0;
+    }
+    instance->page_request = marked;
+    instance->marked_page = 0;
 }

@@ -18,6 +18,13 @@ RT_API void engine_request_back(EngineHandle handle);
 RT_API void engine_request_forward(EngineHandle handle);
 /* marked_page = the player's current page + 1. */
 RT_API void engine_mark_page(EngineHandle handle);
+/* Searches the history from the current entry down to entry 1 for the
+ * marked page. Found at entry i: the position becomes i - 1; not found:
+ * entry 0 is emptied and the position becomes 0. Either way the marked
+ * page is requested and forgotten, so the next step's switch records it
+ * once: at entry i again, or at entry 1. Nothing without a marked page. */
+RT_API void engine_return_to_marked_page(EngineHandle handle);
+
 /* transition = 1 for a non-zero flag, else 0: the next page switch posts
  * EVENT_PAGE_ENTER_TRANSITION instead of EVENT_PAGE_ENTER. */
 RT_API void engine_set_transition(EngineHandle handle, uint32_t flag);

@@ -1,8 +1,9 @@
 #include "engine/event_listener.h"
 
-#include "engine/engine_forward.h"
 #include "engine/engine_internal.h"
+#include "engine/engine_queues.h"
 #include "engine/engine_requests.h"
+#include "engine/engine_script.h"
 #include "engine/engine_services.h"
 #include "engine/layer_node.h"
 #include "engine/node.h"
@@ -79,7 +80,7 @@ void nav_act(EngineHandle handle, Nav action, uint32_t n) {
         case Nav::return_marked:
         case Nav::return_marked_transition:
             engine_set_transition(handle, action == Nav::return_marked_transition);
-            rt::forward_engine_return_to_marked_page(handle);
+            engine_return_to_marked_page(handle);
             break;
         case Nav::mark_go:
         case Nav::mark_go_transition:
@@ -96,7 +97,7 @@ void nav_act(EngineHandle handle, Nav action, uint32_t n) {
             engine_device_command(handle, n);
             break;
         case Nav::run_key_handler:
-            rt::forward_engine_run_key_handler(handle, n);
+            engine_run_key_handler(handle, n);
             break;
         case Nav::request_focus:
             engine_request_focus(handle, static_cast<int32_t>(n));
@@ -234,7 +235,7 @@ void engine_listener_post(EngineHandle handle, EventId event) {
     }
     // Only the listener posts through here, and it keeps the instance busy
     // meanwhile, so the instance outlives the post.
-    instance->listener_status |= forward_engine_post_event(handle, event);
+    instance->listener_status |= engine_post_event(handle, event);
 }
 
 bool event_listener_owns_layer(PlayerRec *player, LayerNode *layer) {

@@ -1,30 +1,15 @@
-// Engine operations that loading, the content operations and image textures
-// call but that come with the engine's queries, play control and element
-// items. Until those land, each stands in here under one name. A stand-in
-// reports that it could not act, so nothing pretends to have worked, except
-// the resolver setter, whose whole work is two stores and is done as the
-// real one does it. Internal to the runtime.
+// Engine operations that loading and image textures call but that come
+// with the engine's rendering and element items. Until those land, each
+// stands in here under one name. A stand-in reports that it could not act,
+// so nothing pretends to have worked, except the resolver setter, whose
+// whole work is two stores and is done as the real one does it. Internal to
+// the runtime.
 #ifndef RT_ENGINE_LOADING_FORWARD_H
 #define RT_ENGINE_LOADING_FORWARD_H
 
 #include "engine/engine_instance.h"
 
 namespace rt {
-
-// engine_collect_elements: collects nothing; *count 0, *status
-// STATUS_UNSUPPORTED, null answered.
-struct ElementNode **forward_engine_collect_elements(EngineHandle handle, TableNode *table, int32_t page,
-                                                     uint32_t id_mask, uint32_t element_id, uint32_t element_kind,
-                                                     uint32_t *count, rt_status *status);
-
-// engine_collect_items: the same for data items.
-ResourceNode **forward_engine_collect_items(EngineHandle handle, int32_t page, uint32_t id_mask, uint32_t id,
-                                            uint32_t kind_mask, int32_t selector, uint32_t *count, rt_status *status);
-
-// engine_image_list_release: releases nothing and answers
-// STATUS_UNSUPPORTED. The real operation answers nothing; its callers then
-// answer 0.
-rt_status forward_engine_image_list_release(GroupNode *list);
 
 // engine_set_resolver: stores the context and the function, as the real
 // setter does. Nothing for a null handle or instance.

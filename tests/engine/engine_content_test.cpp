@@ -158,9 +158,6 @@ TEST_F(EngineContent, FindingElementsChecksItsArgumentsFirst) {
     ElementNode *b = c.element(ELEM_KIND_TEXT, {}, {}, 3);
     instance()->table_6 = table({RT_NODE(a), RT_NODE(c.element(ELEM_KIND_IMAGE, {}, {}, 4)), RT_NODE(b)});
     const rt_status status = engine_find_elements(handle(), 1, 3, &count, found);
-    if (status == STATUS_UNSUPPORTED) {
-        GTEST_SKIP() << "waits for engine_collect_elements";
-    }
     ASSERT_STATUS(status, STATUS_OK);
     ASSERT_EQ(count, 2u);
     EXPECT_EQ(found[0], a);
@@ -188,9 +185,6 @@ TEST_F(EngineContent, SettingDataGivesEachItemItsOwnCopy) {
     instance()->table_6 = table({RT_NODE(text)});
     text->header.flags = 0;
     const rt_status status = engine_set_data(handle(), -1, 101, 4, bytes);
-    if (status == STATUS_UNSUPPORTED) {
-        GTEST_SKIP() << "waits for engine_collect_items and engine_collect_elements";
-    }
     ASSERT_STATUS(status, STATUS_OK);
     for (ResourceNode *r : {first, second}) {
         ASSERT_EQ(resource_node_raw_size(r), 4u);

@@ -207,9 +207,6 @@ TEST_F(EngineLoadDisplay, ReleasedPagesAreFetchedAgain) {
     show_on(instance(), display);
     ASSERT_STATUS(player_step(player()), STATUS_OK);
     const rt_status released = engine_release_page_images(handle(), -1);
-    if (released == STATUS_UNSUPPORTED) {
-        GTEST_SKIP() << "waits for engine_image_list_release";
-    }
     ASSERT_STATUS(released, STATUS_OK);
     for (uint32_t i = 0; i < 3; ++i) {
         ResourceNode *r = image_resource(instance(), i);

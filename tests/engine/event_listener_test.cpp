@@ -126,21 +126,27 @@ TEST_F(Listener, KeysBecomeKeyEventsOfTheTranslatedIndex) {
     EXPECT_EQ(rt::event_listener_key_event(nullptr, 0x1234, true), 0u);
 }
 
-// engine_post_event stands in for the real post until play control lands: it
-// drops posts unless playing and otherwise answers STATUS_UNSUPPORTED, which
-// is how this test sees that the listener posted.
+// Posted keys reach the current page's layers only while playing: the post
+// is dropped in every other state.
 TEST_F(Listener, PostedKeysReachThePostOnlyWhenTranslatedAndPlaying) {
     EngineInstance *e = instance();
     plugins.key_source.answers[0x0035] = 0x0105;
     plugins.key_source.answers[0x0036] = 0x0100;
+    const auto key_queue = [&] {
+        const EventId *queue = layer_node_queue(first, EVENT_QUEUE_KEY);
+        const uint16_t length = layer_node_queue_length(first, EVENT_QUEUE_KEY);
+        return queue != nullptr ? std::vector<EventId>(queue, queue + length) : std::vector<EventId>{};
+    };
     e->play_state = PLAY_PAUSED;
     engine_key_click_code(handle(), 0x35);
-    EXPECT_STATUS(e->listener_status, STATUS_OK) << "a post while paused is dropped";
+    EXPECT_STATUS(e->listener_status, STATUS_OK);
+    EXPECT_TRUE(key_queue().empty()) << "a post while paused is dropped";
     e->play_state = PLAY_RUNNING;
     engine_key_click_code(handle(), 0x36);
-    EXPECT_STATUS(e->listener_status, STATUS_OK) << "no key";
+    EXPECT_TRUE(key_queue().empty()) << "no key";
     engine_key_press(handle(), 0, 0x35);
-    EXPECT_STATUS(e->listener_status, STATUS_UNSUPPORTED);
+    EXPECT_STATUS(e->listener_status, STATUS_OK);
+    EXPECT_EQ(key_queue(), std::vector<EventId>{0x40020104u});
 
     // Without a source the key sink does nothing.
     e->listener_status = 0;
@@ -230,14 +236,15 @@ TEST_F(Listener, NavigationEventsBecomeRequests) {
     const NavCase cases[] = {
         {EVENT_NAV_BACK, true, 7, 7, 7, -1, 7, 0, 0, -1},
         {EVENT_NAV_FORWARD, true, 7, 7, 7, 1, 7, 0, 0, -1},
-        {EVENT_NAV_RETURN, true, 7, 0, 7, 7, 7, STATUS_UNSUPPORTED, 0, -1},
-        {EVENT_NAV_RETURN_TRANSITION, true, 7, 1, 7, 7, 7, STATUS_UNSUPPORTED, 0, -1},
+        // A return requests the marked page (7) and forgets the mark.
+        {EVENT_NAV_RETURN, true, 7, 0, 0, 7, 7, 0, 0, -1},
+        {EVENT_NAV_RETURN_TRANSITION, true, 7, 1, 0, 7, 7, 0, 0, -1},
         {0x80260005u, true, 6, 0, 3, 7, 7, 0, 0, -1},
         {EVENT_NAV_MARK_GO_TRANSITION, true, 1, 1, 3, 7, 7, 0, 0, -1},
         {0x80060003u, true, 4, 0, 7, 7, 7, 0, 0, -1},
         {0x800A0007u, true, 8, 1, 7, 7, 7, 0, 0, -1},
         {0x80101234u, true, 7, 7, 7, 7, 7, 0, 0, 0x1234},
-        {0x80400009u, true, 7, 7, 7, 7, 7, 0, STATUS_UNSUPPORTED, -1},
+        {0x80400009u, true, 7, 7, 7, 7, 7, 0, 0, -1},  // no name table: no key handler runs
         {0x8090000Cu, true, 7, 7, 7, 7, 12, 0, 0, -1},
         {EVENT_PAGE_ENTER_TRANSITION, true, 7, 7, 7, 7, 7, 0, 0, -1},
         {EVENT_PAGE_ENTER, true, 7, 7, 7, 7, 7, 0, 0, -1},
@@ -302,9 +309,11 @@ TEST_F(Listener, TheReleaseOfKey29PostsQuit) {
         deliver<rt::op::SinkOnKeyEvent>(first, other);
     }
     deliver<rt::op::SinkOnKeyEvent>(second, EVENT_KEY_QUIT_RELEASE);
-    EXPECT_STATUS(e->listener_status, STATUS_OK) << "nothing posted";
+    EXPECT_EQ(layer_node_queue_length(first, EVENT_QUEUE_CONTROL), 0u) << "nothing posted";
     deliver<rt::op::SinkOnKeyEvent>(first, EVENT_KEY_QUIT_RELEASE);
-    EXPECT_STATUS(e->listener_status, STATUS_UNSUPPORTED) << "the quit went to engine_post_event";
+    EXPECT_STATUS(e->listener_status, STATUS_OK);
+    ASSERT_EQ(layer_node_queue_length(first, EVENT_QUEUE_CONTROL), 1u);
+    EXPECT_EQ(layer_node_queue(first, EVENT_QUEUE_CONTROL)[0], EVENT_QUIT);
 }
 
 // User callbacks run while the engine is busy: destroying from one is
