@@ -3,10 +3,8 @@
 // of its first page drawn into the display and compared bit for bit with
 // the reference model; lazy resources fetched on first use only.
 //
-// engine_start, engine_set_render_target, engine_set_clip and engine_idle
-// come with play control; until they land these tests set the display into
-// the instance's graphics context and run the idle tick's frame through the
-// player (player_step), which is what engine_idle draws with.
+// Each test takes the embedder's road: engine_start, the display as render
+// target and clip, then engine_idle for every frame.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -68,10 +66,19 @@ testkit::GuardedImage expected_page(const testkit::Scene &scene, const Display &
     return expected;
 }
 
-// The display set into a loaded instance, and its player playing.
-void show_on(EngineInstance *e, Display &display) {
-    image_copy_desc(&e->gfx.surface, &display.surface.image());
-    e->player.flags |= PLAYER_PLAYING;
+// The display made the render target of a loaded instance, clipped to the
+// whole of it.
+void show_on(EngineHandle handle, Display &display) {
+    const ImageRec &d = display.surface.image();
+    engine_set_render_target(handle, d.format, d.width, d.height, d.pitch, d.pixels);
+    engine_set_clip(handle, 0, 0, static_cast<int32_t>(d.width), static_cast<int32_t>(d.height));
+}
+
+// A loaded instance started and its first frame drawn into the display.
+rt_status start_on(EngineHandle handle, Display &display) {
+    show_on(handle, display);
+    const rt_status started = engine_start(handle);
+    return started != STATUS_OK ? started : engine_idle(handle);
 }
 
 ResourceNode *image_resource(EngineInstance *e, uint32_t index) {
@@ -106,8 +113,7 @@ TEST_F(EngineLoadDisplay, EveryFormAndModeDrawsTheFirstPage) {
             const Bytes package = form < 2 ? scene.zip() : testkit::wrap_package(scene.zip());
             ASSERT_STATUS(load(package, flags, from), STATUS_OK);
             Display fresh(scene);
-            show_on(instance(), fresh);
-            ASSERT_STATUS(player_step(player()), STATUS_OK);
+            ASSERT_STATUS(start_on(handle(), fresh), STATUS_OK);
             EXPECT_TRUE(testkit::same_pixels("load_display_first_page", expected.image(), fresh.surface.image()));
             EXPECT_TRUE(fresh.surface.guard_intact());
             ASSERT_STATUS(engine_unload(handle()), STATUS_OK);
@@ -126,8 +132,7 @@ TEST_F(EngineLoadDisplay, AFolderPackageDrawsEagerly) {
         folder.write(entry.first, entry.second);
     }
     ASSERT_STATUS(load(folder.package(), 0, From::file), STATUS_OK);
-    show_on(instance(), display);
-    ASSERT_STATUS(player_step(player()), STATUS_OK);
+    ASSERT_STATUS(start_on(handle(), display), STATUS_OK);
     EXPECT_TRUE(
         testkit::same_pixels("load_display_folder", expected_page(scene, display, 0).image(), display.surface.image()));
     // Lazily, a folder cannot bind its entries by index.
@@ -159,8 +164,7 @@ TEST_F(EngineLoadDisplay, LazyResourcesAreFetchedOnFirstUseOnly) {
     };
     Spy::keys().clear();
     e->resolver = &Spy::resolve;
-    show_on(e, display);
-    ASSERT_STATUS(player_step(player()), STATUS_OK);
+    ASSERT_STATUS(start_on(handle(), display), STATUS_OK);
     EXPECT_TRUE(
         testkit::same_pixels("load_display_lazy", expected_page(scene, display, 0).image(), display.surface.image()));
     EXPECT_EQ(Spy::keys(), (std::vector<std::vector<char>>{{0, 0, 0, 2}, {0, 0, 0, 3}, {0, 0, 0, 4}}))
@@ -173,19 +177,35 @@ TEST_F(EngineLoadDisplay, LazyResourcesAreFetchedOnFirstUseOnly) {
 
     // Later frames find the work done.
     journal.clear();
-    ASSERT_STATUS(player_step(player()), STATUS_OK);
+    ASSERT_STATUS(engine_idle(handle()), STATUS_OK);
     EXPECT_EQ(Spy::keys().size(), 3u);
     EXPECT_EQ(count(journal, "ImageDecoder.decode"), 0u);
 
     // The second page fetches only what it has not seen.
-    ASSERT_STATUS(player_set_page(player(), 1), STATUS_OK);
+    ASSERT_STATUS(engine_set_page(handle(), 1), STATUS_OK);
+    EXPECT_NE(image_resource(e, 0)->header.flags & RES_FLAG_FETCHED, 0u) << "the logo, on both pages, is kept";
+    for (uint32_t i : {1u, 2u}) {
+        EXPECT_EQ(image_resource(e, i)->header.flags & RES_FLAG_FETCHED, 0u) << "image " << i << " let go";
+        EXPECT_EQ(image_resource(e, i)->image, nullptr);
+    }
     Display second(scene);
-    show_on(e, second);
-    ASSERT_STATUS(player_step(player()), STATUS_OK);
+    show_on(handle(), second);
+    ASSERT_STATUS(engine_idle(handle()), STATUS_OK);
     EXPECT_EQ(Spy::keys().size(), 4u);
     EXPECT_EQ(Spy::keys().back(), (std::vector<char>{0, 0, 0, 5}));
     EXPECT_TRUE(testkit::same_pixels("load_display_lazy_page_2", expected_page(scene, second, 1).image(),
                                      second.surface.image()));
+
+    // Back on the first page, what the second let go is fetched again.
+    ASSERT_STATUS(engine_set_page(handle(), 0), STATUS_OK);
+    EXPECT_EQ(image_resource(e, 3)->header.flags & RES_FLAG_FETCHED, 0u);
+    Display first(scene);
+    show_on(handle(), first);
+    ASSERT_STATUS(engine_idle(handle()), STATUS_OK);
+    EXPECT_EQ(std::vector<std::vector<char>>(Spy::keys().begin() + 4, Spy::keys().end()),
+              (std::vector<std::vector<char>>{{0, 0, 0, 3}, {0, 0, 0, 4}}));
+    EXPECT_TRUE(
+        testkit::same_pixels("load_display_lazy_back", expected_page(scene, first, 0).image(), first.surface.image()));
     ASSERT_STATUS(engine_unload(handle()), STATUS_OK);
     EXPECT_EQ(e->content.package, nullptr) << "closed at unload";
 }
@@ -195,8 +215,7 @@ TEST_F(EngineLoadDisplay, ALazyStreamIsReadAgainForEveryFetch) {
     testkit::TestStream &stream = *streams.back();
     EXPECT_EQ(instance()->content.stream, stream.get());
     stream.reset_counters();
-    show_on(instance(), display);
-    ASSERT_STATUS(player_step(player()), STATUS_OK);
+    ASSERT_STATUS(start_on(handle(), display), STATUS_OK);
     EXPECT_GT(stream.total_calls(), 0u) << "the images come from the caller's stream";
 }
 
@@ -204,8 +223,7 @@ TEST_F(EngineLoadDisplay, ALazyStreamIsReadAgainForEveryFetch) {
 // again; a resource the next page shows too is kept when locked.
 TEST_F(EngineLoadDisplay, ReleasedPagesAreFetchedAgain) {
     ASSERT_STATUS(load(scene.zip(), LOAD_LAZY_RELEASE), STATUS_OK);
-    show_on(instance(), display);
-    ASSERT_STATUS(player_step(player()), STATUS_OK);
+    ASSERT_STATUS(start_on(handle(), display), STATUS_OK);
     const rt_status released = engine_release_page_images(handle(), -1);
     ASSERT_STATUS(released, STATUS_OK);
     for (uint32_t i = 0; i < 3; ++i) {
@@ -216,8 +234,8 @@ TEST_F(EngineLoadDisplay, ReleasedPagesAreFetchedAgain) {
     }
     journal.clear();
     Display again(scene);
-    show_on(instance(), again);
-    ASSERT_STATUS(player_step(player()), STATUS_OK);
+    show_on(handle(), again);
+    ASSERT_STATUS(engine_idle(handle()), STATUS_OK);
     EXPECT_EQ(count(journal, "ImageDecoder.decode"), 2u);
     EXPECT_TRUE(
         testkit::same_pixels("load_display_released", expected_page(scene, again, 0).image(), again.surface.image()));
@@ -248,9 +266,9 @@ struct DisplayRig {
 
 }  // namespace
 
-// Out of memory anywhere in the load or the first frame: the load answers
-// STATUS_NO_MEMORY and leaves nothing, or the frame does and the next frame
-// draws the whole page; nothing leaks.
+// Out of memory anywhere in the load, the start or the first frame: the load
+// answers STATUS_NO_MEMORY and leaves nothing, or the start or the frame does
+// and the next frame draws the whole page; nothing leaks.
 TEST(EngineLoadDisplayMemory, LoadAndFirstFrameUnderFailingAllocations) {
     for (uint32_t flags : {0u, uint32_t{LOAD_LAZY_RELEASE}}) {
         SCOPED_TRACE(testing::Message() << "flags " << flags);
@@ -262,14 +280,18 @@ TEST(EngineLoadDisplayMemory, LoadAndFirstFrameUnderFailingAllocations) {
                 EXPECT_EQ(rig.slot->player.root, nullptr);
                 return;
             }
-            show_on(rig.slot, rig.display);
-            status = player_step(&rig.slot->player);
+            status = start_on(&rig.slot, rig.display);
             const bool failed = a.failures_injected() != 0;
             a.fail_never();
             if (status != STATUS_OK) {
                 EXPECT_STATUS(status, STATUS_NO_MEMORY);
                 EXPECT_TRUE(failed);
-                ASSERT_STATUS(player_step(&rig.slot->player), STATUS_OK);
+                // A failed start leaves play stopped; a failed frame leaves it
+                // running.
+                if (rig.slot->play_state != PLAY_RUNNING) {
+                    ASSERT_STATUS(engine_start(&rig.slot), STATUS_OK);
+                }
+                ASSERT_STATUS(engine_idle(&rig.slot), STATUS_OK);
             }
             EXPECT_TRUE(testkit::same_pixels("load_display_after_oom", expected_page(rig.scene, rig.display, 0).image(),
                                              rig.display.surface.image()));
