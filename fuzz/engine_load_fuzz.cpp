@@ -1,9 +1,9 @@
 // Fuzz target: the whole road from package bytes to pixels. The first byte
 // holds the load flags (bits 0-2) and the source (bit 3: a file served by a
 // ResourceReader, else a stream over the bytes); the rest is the package.
-// An engine instance loads it, draws a frame of its first page and, when
-// there is one, of its second into a small display, and is unloaded and
-// destroyed; the allocator must end with no live block.
+// An engine instance loads it, is started, draws a frame of its first page
+// and, when there is one, of its second into a small display, and is
+// unloaded and destroyed; the allocator must end with no live block.
 //
 // Image entries decode through a small decoder of the test kit's stand-in
 // format: "\x89PNG" or "\xFF\xD8\xFF\xE0", u16 width, u16 height, then
@@ -108,16 +108,19 @@ Plugin make_decoder() {
     return p;
 }
 
-void draw_page(EngineInstance *instance, uint32_t page) {
+// Started on the first page, a frame drawn, then one of the second page
+// when there is one (a lazy load lets the first page's images go there).
+void play(EngineHandle handle) {
     static uint16_t display[64 * 48];
-    if (player_set_page(&instance->player, static_cast<int32_t>(page)) != STATUS_OK) {
+    engine_set_render_target(handle, PF_RGB565, 64, 48, 64, display);
+    engine_set_clip(handle, 0, 0, 64, 48);
+    if (engine_start(handle) != STATUS_OK) {
         return;
     }
-    image_set_format(&instance->gfx.surface, PF_RGB565);
-    image_set_pixels(&instance->gfx.surface, 64, 48, 64, display);
-    image_set_clip(&instance->gfx.surface, 0, 0, 64, 48);
-    instance->player.flags |= PLAYER_PLAYING;
-    player_step(&instance->player);
+    engine_idle(handle);
+    if (engine_page_count(handle) > 1 && engine_set_page(handle, 1) == STATUS_OK) {
+        engine_idle(handle);
+    }
 }
 
 static_assert(DECODER_SLOT_COUNT <= 8 && READER_SLOT_COUNT <= 8, "the plug-in records hold eight slots");
@@ -152,8 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
         __builtin_trap();  // a file is closed after every successful open
     }
     if (status == STATUS_OK) {
-        draw_page(slot, 0);
-        draw_page(slot, 1);
+        play(&slot);
     } else if (slot->player.root != nullptr || slot->table_6 != nullptr || slot->content.package != nullptr) {
         __builtin_trap();  // a failed load leaves nothing loaded
     }

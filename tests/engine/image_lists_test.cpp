@@ -291,3 +291,36 @@ TEST_F(ReleasePageImages, ArgumentsAndPagesWithoutLists) {
     EXPECT_STATUS(engine_release_page_images(handle(), 5), STATUS_OK) << "beyond the lists: nothing";
     engine_unload(handle());
 }
+
+TEST_F(ReleasePageImages, APageOrEveryPageLetsItsFetchedImagesGo) {
+    ContentBuilder c(allocator);
+    Tables t(allocator);
+    auto fetched = [&](uint32_t key, uint16_t more = 0) {
+        ResourceNode *r = c.resource(RES_KIND_PNG, {1, 2, 3});
+        r->header.flags =
+            static_cast<uint16_t>(r->header.flags | RES_FLAG_FETCHED | more | key << RES_FLAG_ENTRY_SHIFT);
+        return r;
+    };
+    ResourceNode *first = fetched(2), *second = fetched(3), *locked = fetched(4, RES_FLAG_LOCKED);
+    ResourceNode *third = fetched(5);
+    // Lists keyed by page number, stored out of page order.
+    instance()->table_10 =
+        t.table({{2, {RT_NODE(second), RT_NODE(locked)}}, {1, {RT_NODE(first)}}, {3, {RT_NODE(third)}}});
+    node_addref(RT_NODE(instance()->table_10));
+    auto still_held = [](ResourceNode *r) {
+        return (r->header.flags & RES_FLAG_FETCHED) != 0 && resource_node_raw_size(r) == 3;
+    };
+
+    ASSERT_STATUS(engine_release_page_images(handle(), 2), STATUS_OK);
+    EXPECT_FALSE(still_held(second)) << "page 2's list, found by its key";
+    EXPECT_EQ(second->raw_bytes, nullptr);
+    EXPECT_TRUE(still_held(locked));
+    EXPECT_TRUE(still_held(first));
+    EXPECT_TRUE(still_held(third));
+
+    ASSERT_STATUS(engine_release_page_images(handle(), 0), STATUS_OK);
+    EXPECT_FALSE(still_held(first));
+    EXPECT_FALSE(still_held(third));
+    EXPECT_TRUE(still_held(locked));
+    engine_unload(handle());
+}
