@@ -29,6 +29,18 @@ ElementNode **forward_engine_collect_elements(EngineHandle handle, TableNode *ta
                                               uint32_t element_id, uint32_t element_kind, uint32_t *count,
                                               rt_status *status);
 
+// Stand-ins a test installs while the two operations above are missing, so
+// that rendering and the element operations can be exercised whole; each
+// keeps the contract of the operation it stands for. With none installed the
+// forwards answer as said above. They go with this file.
+struct RenderStandIns {
+    rt_status (*idle)(EngineHandle handle);
+    ElementNode **(*collect_elements)(EngineHandle handle, TableNode *table, int32_t page, uint32_t id_mask,
+                                      uint32_t element_id, uint32_t element_kind, uint32_t *count, rt_status *status);
+};
+// Installs stand_ins (null: none) and answers those installed before.
+const RenderStandIns *render_forward_stand_ins(const RenderStandIns *stand_ins);
+
 }  // namespace rt
 
 #endif
