@@ -71,10 +71,14 @@ rt_status engine_render_frame(EngineHandle handle, ImageRec *rect) {
     }
     const int32_t page = rt::forward_engine_current_page(handle) + 1;
     if (page != instance->last_page) {
-        instance->last_page = page;
+        // The page counts as tracked only once its reset succeeded: a reset
+        // that ran out of memory leaves the elements' old change bits, which
+        // would keep their first boxes from ever being repainted, so the next
+        // frame tries again.
         if (rt_status status = rt::dirty_collect_page(handle, rt::DIRTY_RESET)) {
             return status;
         }
+        instance->last_page = page;
     }
     rt_status status = rt::dirty_collect(handle, rect);
     if (status != STATUS_OK) {
