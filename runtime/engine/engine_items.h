@@ -5,9 +5,9 @@
  * to the KindC0Handler.
  *
  * Elements are matched by page (-1 = the current page, 0 = every page,
- * p >= 1 = page p; below -1: STATUS_RANGE, and -1 without a current page
- * matches nothing), element kind (0 = any) and element id (0 = any); no
- * match is STATUS_NOT_FOUND.
+ * p >= 1 = page p; below -1, or -1 without a current page: STATUS_RANGE),
+ * element kind (0 = any) and element id (0 = any); no match is
+ * STATUS_NOT_FOUND.
  *
  * Which child of an element an item goes into (engine_element_take_item):
  *   kind 1 (image)       one image: a kind with bit 0x1000 other than 0x1002
