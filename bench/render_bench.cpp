@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "runtime.h"
-#include "support/render_stand_ins.h"
 
 namespace {
 
@@ -307,9 +306,6 @@ BENCHMARK_CAPTURE(BM_moved, walk, &Scene::empty_clip_frame)->Name("render/one_mo
 }  // namespace
 
 int main(int argc, char **argv) {
-    // Until engine_idle and engine_collect_elements are in the runtime, the
-    // render frame reaches them through these stand-ins.
-    testkit::ScopedRenderStandIns stand_ins;
     // A render frame after a move must give the picture of a full frame.
     Scene &s = scene();
     s.move();

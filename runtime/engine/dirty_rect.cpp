@@ -5,9 +5,9 @@
 
 #include "engine/engine_internal.h"
 #include "engine/engine_render.h"
+#include "engine/engine_tables.h"
 #include "engine/heap.h"
 #include "engine/page_walk.h"
-#include "engine/render_forward.h"
 #include "engine/resource_node.h"
 #include "graphics/frame_handler.h"
 
@@ -65,7 +65,7 @@ rt_status dirty_collect_page(EngineHandle handle, uint32_t mode) {
         uint32_t count = 0;
         rt_status status = STATUS_OK;
         ElementNode **nodes =
-            forward_engine_collect_elements(handle, instance->table_6, -1, 0xFFFFFFFFu, 0, 0, &count, &status);
+            engine_collect_elements(handle, instance->table_6, -1, 0xFFFFFFFFu, 0, 0, &count, &status);
         if (status != STATUS_OK || nodes == nullptr) {
             heap_free(instance->allocator, nodes);
             if (status == STATUS_OK) {

@@ -1,7 +1,7 @@
 #include "engine/engine_extra.h"
 
 #include "engine/engine_internal.h"
-#include "engine/render_forward.h"
+#include "engine/engine_play.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ rt_status engine_extra_page_call(EngineHandle handle, int32_t page, rt_word b) {
         return STATUS_BAD_ARGUMENT;
     }
     if (page == -1) {
-        page = rt::forward_engine_current_page(handle) + 1;
+        page = engine_current_page(handle) + 1;
     }
     if (page <= 0) {
         return STATUS_RANGE;

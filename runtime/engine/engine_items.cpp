@@ -4,10 +4,10 @@
 #include "engine/engine_items.h"
 
 #include "engine/engine_internal.h"
+#include "engine/engine_tables.h"
 #include "engine/heap.h"
 #include "engine/memory.h"
 #include "engine/page_walk.h"
-#include "engine/render_forward.h"
 #include "graphics/display_draw.h"
 
 namespace {
@@ -22,7 +22,7 @@ ElementNode **collect(EngineHandle handle, TableNode *table, int32_t page, uint3
                       uint32_t *count, rt_status *status) {
     EngineInstance *instance = rt::engine_of(handle);
     ElementNode **elements =
-        rt::forward_engine_collect_elements(handle, table, page, kAllIds, element_id, element_kind, count, status);
+        engine_collect_elements(handle, table, page, kAllIds, element_id, element_kind, count, status);
     if (*status == STATUS_OK && elements == nullptr) {
         *status = STATUS_NOT_FOUND;
     }

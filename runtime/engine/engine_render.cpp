@@ -5,7 +5,7 @@
 
 #include "engine/dirty_rect.h"
 #include "engine/engine_internal.h"
-#include "engine/render_forward.h"
+#include "engine/engine_play.h"
 #include "loading/name_table.h"
 
 namespace {
@@ -69,7 +69,7 @@ rt_status engine_render_frame(EngineHandle handle, ImageRec *rect) {
         image_clear(&local);
         rect = &local;
     }
-    const int32_t page = rt::forward_engine_current_page(handle) + 1;
+    const int32_t page = engine_current_page(handle) + 1;
     if (page != instance->last_page) {
         // The page counts as tracked only once its reset succeeded: a reset
         // that ran out of memory leaves the elements' old change bits, which
@@ -101,7 +101,7 @@ rt_status engine_draw_clipped(EngineHandle handle, ImageRec *rect) {
     ImageRec *display = &instance->gfx_ref->surface;
     const int32_t cx = display->clip_x, cy = display->clip_y, cw = display->clip_w, ch = display->clip_h;
     if (rect == nullptr) {
-        return rt::forward_engine_idle(handle);
+        return engine_idle(handle);
     }
     const Span x = meet({rect->clip_x, static_cast<int64_t>(rect->clip_x) + rect->clip_w},
                         {cx, static_cast<int64_t>(cx) + cw}, display->width);
@@ -113,8 +113,8 @@ rt_status engine_draw_clipped(EngineHandle handle, ImageRec *rect) {
     }
     image_set_clip(rect, static_cast<int32_t>(x.start), static_cast<int32_t>(y.start),
                    static_cast<int32_t>(x.end - x.start), static_cast<int32_t>(y.end - y.start));
-    rt::forward_engine_set_clip(handle, rect->clip_x, rect->clip_y, rect->clip_w, rect->clip_h);
-    const rt_status status = rt::forward_engine_idle(handle);
+    engine_set_clip(handle, rect->clip_x, rect->clip_y, rect->clip_w, rect->clip_h);
+    const rt_status status = engine_idle(handle);
     // The tick may have replaced the display's context; restore the clip on
     // whatever display the instance holds now.
     if (instance->gfx_ref != nullptr) {
@@ -150,7 +150,7 @@ rt_status engine_get_page_geometry(EngineHandle handle, int32_t page, PageGeomet
         return STATUS_BAD_ARGUMENT;
     }
     if (page == -1) {
-        page = rt::forward_engine_current_page(handle) + 1;
+        page = engine_current_page(handle) + 1;
     }
     if (page <= 0) {
         return STATUS_RANGE;

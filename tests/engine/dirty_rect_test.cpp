@@ -10,7 +10,6 @@
 #include "support/content_builder.h"
 #include "support/engine_fixture.h"
 #include "support/render_rig.h"
-#include "support/render_stand_ins.h"
 
 using testkit::clip_of;
 using testkit::Display;
@@ -249,7 +248,6 @@ protected:
         }
     }
 
-    testkit::ScopedRenderStandIns stand_ins;
     std::vector<ElementNode *> elements;
 };
 

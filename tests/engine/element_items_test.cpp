@@ -18,7 +18,6 @@
 #include "support/oom_sweep_after.h"
 #include "support/prepare_double.h"
 #include "support/render_rig.h"
-#include "support/render_stand_ins.h"
 
 using testkit::TrackingAllocator;
 using testkit::word;
@@ -232,7 +231,6 @@ struct ItemScene {
 
 class ElementItems : public ::testing::Test {
 protected:
-    testkit::ScopedRenderStandIns stand_ins;
     TrackingAllocator allocator;
     ItemScene scene{allocator};
 };
@@ -364,7 +362,6 @@ TEST_F(ElementItems, KindsChangeWithoutChangeFlags) {
 // hands out nothing and leaves no block behind (the scene's teardown and
 // the sweep's allocator check that).
 TEST(ElementItemsMemory, AddingUnderFailingAllocations) {
-    testkit::ScopedRenderStandIns stand_ins;
     for (uint8_t copy : {0, 1}) {
         SCOPED_TRACE(copy ? "copied" : "handed over");
         testkit::oom_sweep_after<ItemScene>([copy](ItemScene &scene, TrackingAllocator &a) {
@@ -412,7 +409,6 @@ protected:
         }
         return out;
     }
-    testkit::ScopedRenderStandIns stand_ins;
     TrackingAllocator allocator;
     testkit::Journal journal;
     // Before the scene: the content's decoded blocks go back to it.

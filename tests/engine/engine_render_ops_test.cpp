@@ -11,7 +11,6 @@
 #include "support/frame_handler_double.h"
 #include "support/name_blocks.h"
 #include "support/render_rig.h"
-#include "support/render_stand_ins.h"
 
 using testkit::clip_of;
 using testkit::Display;
@@ -22,34 +21,35 @@ namespace {
 using Box = std::vector<int32_t>;
 const Box kEmpty = {0, 0, 0, 0};
 
-// An idle tick that only notes the display clip it ran under.
-struct TickRecorder {
-    static inline std::vector<Box> seen;
-    static inline rt_status answer = STATUS_OK;
-    static rt_status idle(EngineHandle handle) {
-        seen.push_back(clip_of((*handle)->gfx_ref->surface));
-        return answer;
-    }
-};
-
+// A playing engine with one empty page whose frame handler notes the display
+// clip each idle tick's frame begins under, and can make that frame fail.
 class EngineDrawClipped : public testkit::EngineFixture {
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
         display.install(instance());
-        TickRecorder::seen.clear();
-        TickRecorder::answer = STATUS_OK;
-        before = rt::render_forward_stand_ins(&recorder);
-    }
-    void TearDown() override {
-        rt::render_forward_stand_ins(before);
-        EngineFixture::TearDown();
+        content.add_page();
+        TableNode *table = testkit::element_table(allocator, {{}});
+        testkit::play_content(handle(), content.root(), 0, table);
+        node_release(&table->header);
+        ASSERT_STATUS(player_set_frame_handler(player(), frames.record()), STATUS_OK);
+        frames.react = [this](uint32_t slot) {
+            if (slot == FRAME_HANDLER_BEGIN_FRAME) {
+                seen.push_back(clip_of(surface()));
+            }
+        };
     }
     ImageRec &surface() { return instance()->gfx_ref->surface; }
+    void fail_ticks(rt_status status) {
+        frames.fail_slot = FRAME_HANDLER_BEGIN_FRAME;
+        frames.fail_on_call = frames.calls[FRAME_HANDLER_BEGIN_FRAME] + 1;
+        frames.fail_status = status;
+    }
 
     Display display{100, 80};
-    const rt::RenderStandIns recorder{TickRecorder::idle, nullptr};
-    const rt::RenderStandIns *before = nullptr;
+    testkit::ContentBuilder content{allocator};
+    testkit::RecordingFrameHandler frames{journal};
+    std::vector<Box> seen;
 };
 
 TEST_F(EngineDrawClipped, TheTickRunsUnderTheOverlapAndTheClipComesBack) {
@@ -69,7 +69,7 @@ TEST_F(EngineDrawClipped, TheTickRunsUnderTheOverlapAndTheClipComesBack) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        TickRecorder::seen.clear();
+        seen.clear();
         const Box &d = c.display_clip;
         image_set_clip(&surface(), d[0], d[1], d[2], d[3]);
         ImageRec rect;
@@ -77,20 +77,21 @@ TEST_F(EngineDrawClipped, TheTickRunsUnderTheOverlapAndTheClipComesBack) {
         image_set_clip(&rect, c.rect[0], c.rect[1], c.rect[2], c.rect[3]);
         EXPECT_STATUS(engine_draw_clipped(handle(), &rect), STATUS_OK);
         EXPECT_EQ(clip_of(rect), c.expected);
-        EXPECT_EQ(TickRecorder::seen, c.expected == kEmpty ? std::vector<Box>{} : std::vector<Box>{c.expected});
+        EXPECT_EQ(seen, c.expected == kEmpty ? std::vector<Box>{} : std::vector<Box>{c.expected});
         EXPECT_EQ(clip_of(surface()), d);
     }
 }
 
 TEST_F(EngineDrawClipped, TheTicksStatusIsAnsweredAfterTheClipIsRestored) {
-    TickRecorder::answer = STATUS_ABORTED;
+    fail_ticks(STATUS_ABORTED);
     ImageRec rect;
     image_clear(&rect);
     image_set_clip(&rect, 1, 2, 3, 4);
     EXPECT_STATUS(engine_draw_clipped(handle(), &rect), STATUS_ABORTED);
     EXPECT_EQ(clip_of(surface()), (Box{0, 0, 100, 80}));
+    fail_ticks(STATUS_ABORTED);
     EXPECT_STATUS(engine_draw_clipped(handle(), nullptr), STATUS_ABORTED) << "no record: a plain tick";
-    EXPECT_EQ(TickRecorder::seen, (std::vector<Box>{{1, 2, 3, 4}, {0, 0, 100, 80}}));
+    EXPECT_EQ(seen, (std::vector<Box>{{1, 2, 3, 4}, {0, 0, 100, 80}}));
 }
 
 TEST_F(EngineDrawClipped, WithoutInstanceOrDisplayNothingRuns) {
@@ -99,7 +100,7 @@ TEST_F(EngineDrawClipped, WithoutInstanceOrDisplayNothingRuns) {
     instance()->gfx_ref = nullptr;
     EXPECT_STATUS(engine_draw_clipped(handle(), nullptr), STATUS_BAD_ARGUMENT);
     instance()->gfx_ref = gfx;
-    EXPECT_TRUE(TickRecorder::seen.empty());
+    EXPECT_TRUE(seen.empty());
 }
 
 // On a stopped engine the idle tick draws no frame: nothing is drawn and
@@ -107,7 +108,6 @@ TEST_F(EngineDrawClipped, WithoutInstanceOrDisplayNothingRuns) {
 using EngineStoppedDraw = testkit::EngineFixture;
 
 TEST_F(EngineStoppedDraw, NothingIsDrawnAndTheClipComesBack) {
-    testkit::ScopedRenderStandIns stand_ins;
     Display display(16, 16, 0x5555);
     display.install(instance());
     testkit::ContentBuilder content(allocator);

@@ -13,7 +13,6 @@
 #include "support/name_blocks.h"
 #include "support/oom_sweep_after.h"
 #include "support/render_rig.h"
-#include "support/render_stand_ins.h"
 #include "support/status_names.h"
 
 using testkit::Attr;
@@ -131,7 +130,6 @@ protected:
         return status;
     }
 
-    testkit::ScopedRenderStandIns stand_ins;
     TrackingAllocator allocator;
     Scene scene{allocator};
 };
@@ -225,7 +223,6 @@ TEST_F(EngineRender, RefusedWithoutInstanceAndInsideAFrame) {
 // A first frame under failing allocations answers the failure; the next
 // frame, with memory back, still gives the full picture.
 TEST(EngineRenderMemory, AFailedFrameIsMadeGoodByTheNext) {
-    testkit::ScopedRenderStandIns stand_ins;
     testkit::oom_sweep_after<Scene>([](Scene &scene, TrackingAllocator &a) {
         const rt_status status = engine_render_frame(scene.handle(), nullptr);
         if (a.failures_injected() == 0) {
