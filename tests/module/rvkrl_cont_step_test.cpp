@@ -34,9 +34,9 @@ protected:
 
 TEST_F(ContStep, EdgeStepsMoveTheOriginWithinThePageAndShowTheirArrow) {
     struct Case {
-        int32_t page;      // page width (or height, for the vertical cases)
-        int32_t start;     // origin before
-        int32_t step;      // -1, 0 or 1 toward the trailing edge
+        int32_t page;   // page width (or height, for the vertical cases)
+        int32_t start;  // origin before
+        int32_t step;   // -1, 0 or 1 toward the trailing edge
         bool vertical;
         int32_t expected;  // origin after
         int32_t arrow;     // shown, 0 when the origin did not move
@@ -46,8 +46,8 @@ TEST_F(ContStep, EdgeStepsMoveTheOriginWithinThePageAndShowTheirArrow) {
         {480, -230, 1, false, -240, PART_ID_ARROW_RIGHT},  // stops at the right edge
         {480, -20, -1, false, 0, PART_ID_ARROW_LEFT},      // stops at the left edge
         {480, 0, -1, false, 0, 0},
-        {240, 0, 1, false, 0, 0},                     // a page as wide as the screen never scrolls
-        {200, 0, 1, false, 40, PART_ID_ARROW_LEFT},   // a narrower one sits at screen - page
+        {240, 0, 1, false, 0, 0},                    // a page as wide as the screen never scrolls
+        {200, 0, 1, false, 40, PART_ID_ARROW_LEFT},  // a narrower one sits at screen - page
         {200, 0, -1, false, 0, 0},
         {200, 40, 1, false, 40, 0},
         {800, 0, 1, true, -50, PART_ID_ARROW_DOWN},
@@ -94,10 +94,14 @@ TEST_F(ContStep, InitialScrollIsClampedToThePage) {
         int32_t expected;
     };
     const Case cases[] = {
-        {480, 30, 0}, {480, -100, -100}, {480, -240, -240}, {480, -300, -240},
+        {480, 30, 0},
+        {480, -100, -100},
+        {480, -240, -240},
+        {480, -300, -240},
         // A narrower page: the queued target is screen - page, which the
         // publishing turns to 0, and 0 turns to screen - page.
-        {200, -10, 0}, {200, 30, 40},
+        {200, -10, 0},
+        {200, 30, 40},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.page_w << " " << c.target);
@@ -157,7 +161,7 @@ TEST_F(ContStep, TheCursorFollowsThePointerAndTheHover) {
     struct Case {
         int32_t support;
         int32_t mode;
-        bool over;  // the pointer over a widget
+        bool over;       // the pointer over a widget
         int32_t cursor;  // the part shown, 0 for none
         int32_t published_mode;
     };
@@ -229,8 +233,8 @@ TEST_F(ContStep, HoverMovesTheFocusToWidgetsOfFiveOrEightRows) {
         bool over;
     };
     const Case cases[] = {
-        {5, 0, 2, true},   // unfocus the old, focus the new
-        {5, 1, 0, true},   // already focused
+        {5, 0, 2, true},  // unfocus the old, focus the new
+        {5, 1, 0, true},  // already focused
         {8, 0, 2, true},
         {6, 0, 0, false},  // not a part the pointer hovers
     };
@@ -296,14 +300,10 @@ TEST_F(ContStep, TheFocusedPartIsKeptInViewInsideTheMargins) {
         int32_t dx, dy;      // the origin's move
     };
     const Case cases[] = {
-        {20, 100, 50, 50, 0, 0},
-        {-30, 100, 50, 50, 30, 0},
-        {200, 100, 60, 50, -20, 0},
-        {10, 100, 300, 50, -10, 0},  // wider than the screen: its left edge stays in view
-        {-10, 100, 300, 50, 10, 0},
-        {20, 10, 50, 50, 0, 30},
-        {20, 330, 50, 50, 0, -20},
-        {20, 100, 50, 500, 0, -60},  // taller than the room: its top goes to the margin
+        {20, 100, 50, 50, 0, 0},      {-30, 100, 50, 50, 30, 0},
+        {200, 100, 60, 50, -20, 0},   {10, 100, 300, 50, -10, 0},  // wider than the screen: its left edge stays in view
+        {-10, 100, 300, 50, 10, 0},   {20, 10, 50, 50, 0, 30},
+        {20, 330, 50, 50, 0, -20},    {20, 100, 50, 500, 0, -60},  // taller than the room: its top goes to the margin
         {230, 380, 20, 30, -10, -50},
     };
     constexpr int32_t kStart = -500;

@@ -50,7 +50,8 @@ TEST_F(ContTest, AControllerOutsideZeroedStorageStartsClean) {
 
     fresh->Attach(scene.handle(), kScreenW, kScreenH);
     for (int i = 0; i < VAR_COUNT; ++i) {
-        EXPECT_EQ(std::strlen(fresh->VarName(static_cast<ContVar>(i))), std::strlen("menu.pdta__") + std::strlen(kPieces[i]));
+        EXPECT_EQ(std::strlen(fresh->VarName(static_cast<ContVar>(i))),
+                  std::strlen("menu.pdta__") + std::strlen(kPieces[i]));
     }
     ASSERT_STATUS(fresh->InitVariables(), STATUS_OK);
     // The scroll is the content's, and the default step is 0 until set: an
@@ -104,8 +105,8 @@ TEST_F(ContTest, WithoutAnEngineEveryOperationAnswersAndMovesNothing) {
 TEST_F(ContTest, PointerIsKeptWithinTwoThousandAndFortySeven) {
     const struct {
         int32_t in, out;
-    } cases[] = {{0, 0}, {2047, 2047}, {2048, 2047}, {-2047, -2047}, {-2048, -2047}, {INT32_MIN, -2047},
-                 {INT32_MAX, 2047}};
+    } cases[] = {{0, 0},         {2047, 2047},       {2048, 2047},     {-2047, -2047},
+                 {-2048, -2047}, {INT32_MIN, -2047}, {INT32_MAX, 2047}};
     for (const auto &c : cases) {
         cont.SetPointer(c.in, c.in);
         EXPECT_EQ(cont.PointerX(), c.out) << c.in;
@@ -193,8 +194,8 @@ TEST_F(ContTest, PageSizeComesFromTheClipThenTheWholePageThenTheScreen) {
         cont.ResetState();
         scene.script.writes.clear();
         ASSERT_STATUS(cont.EnsurePageSize(), STATUS_OK);
-        EXPECT_EQ(scene.script.writes, (std::vector<std::pair<std::string, int32_t>>{{var("pageW"), c.width},
-                                                                                      {var("pageH"), c.height}}));
+        EXPECT_EQ(scene.script.writes,
+                  (std::vector<std::pair<std::string, int32_t>>{{var("pageW"), c.width}, {var("pageH"), c.height}}));
         EXPECT_EQ(cont.GetPageWidth(), c.width);
     }
 }
