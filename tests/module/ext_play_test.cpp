@@ -101,6 +101,24 @@ TEST_F(ExtPlay, AHeldDoubleClickSendsSelectOnceAndAReleasedOneNothing) {
     EXPECT_TRUE(take_keys().empty());
 }
 
+TEST_F(ExtPlay, ASelectForANullOrClosedHostWindowGoesNowhere) {
+    start_play();
+    const HWND closed = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(closed, nullptr);
+    ASSERT_TRUE(DestroyWindow(closed));
+    for (HWND window : {static_cast<HWND>(nullptr), closed}) {
+        desc->hostWindow = window;
+        touch(true, true);
+        EXPECT_EQ(step().pre, 0);
+        touch(false);
+    }
+    EXPECT_TRUE(take_keys().empty());
+    // The flag was cleared all the same: nothing is sent once the host is back.
+    desc->hostWindow = host;
+    step();
+    EXPECT_TRUE(take_keys().empty());
+}
+
 TEST_F(ExtPlay, MotionDuringASelectWaitsForTheNextStep) {
     scene.widget(0, kWidget, 5, 1, spec_rect(0, 0, 60, 100, 40, 20, 0));
     start_play();
@@ -366,6 +384,23 @@ TEST_F(ExtPlay, APageWithoutPadSupportGetsNoPointer) {
     scene.script.variables[var("PD_SUP")] = 0;
     step();
     EXPECT_EQ(scene.script.value(var("PD_MODE")), 0);
+    for (int32_t id : padtest::kPointerParts) {
+        EXPECT_EQ(scene.rect(0, id).origin_x, -100) << id;
+    }
+}
+
+TEST_F(ExtPlay, PadMotionOnAPageWithoutSupportStillMovesTheFocus) {
+    // Publishing forces the touch off, but the motion of the same pre-step
+    // turns it on for the tracking after the step: the hover focus runs
+    // while the pointer parts stay hidden.
+    scene.widget(0, kWidget, 5, 0, spec_rect(0, 0, 100, 180, 40, 40, 0));
+    start_play();
+    scene.script.variables[var("PD_SUP")] = 0;
+    touch(true);
+    move(1, 0);
+    step();
+    EXPECT_EQ(scene.script.value(var("PD_MODE")), 0);
+    EXPECT_FALSE(scene.focus_queue(0).empty());
     for (int32_t id : padtest::kPointerParts) {
         EXPECT_EQ(scene.rect(0, id).origin_x, -100) << id;
     }
