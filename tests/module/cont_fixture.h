@@ -23,11 +23,6 @@ public:
     int32_t GetPageHeight() override { return page_h != 0 ? page_h : CRVKRLCont::GetPageHeight(); }
 };
 
-// A page variable's full name: "menu.pdta_" + piece + "_" + page.
-inline std::string var(const std::string &piece, int page = 0) {
-    return "menu.pdta_" + piece + "_" + std::to_string(page);
-}
-
 class ContTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -31,6 +31,11 @@ constexpr int kPages = 2;
 constexpr int32_t kPointerParts[] = {3501, 3511, 3531, 3541, 3551, 3561};
 constexpr int32_t kPointerPartSize = 16;
 
+// A page variable's full name: "menu.pdta_" + piece + "_" + page.
+inline std::string var(const std::string &piece, int page = 0) {
+    return "menu.pdta_" + piece + "_" + std::to_string(page);
+}
+
 // The script engine: variables as in the double, and each write in order.
 struct PadScript : testkit::ScriptingEngine {
     explicit PadScript(testkit::Journal &journal);
