@@ -52,7 +52,8 @@ TEST(HostProgram, EachCommandLineEndsWithItsStatusAndMessage) {
         {"--ticks 0", 2, "rt_host: --ticks takes a whole number from 1 to 1000000, not '0' (see --help)\n"},
         {"package.zip", 2, "rt_host: unexpected argument 'package.zip' (options begin with --) (see --help)\n"},
         {"--help", 0, "usage: rt_host [options]\n..."},
-        {"--package p.zip", 3, "rt_host: cannot play p.zip yet: ..."},
+        {"--package " + folder.file("p.zip") + " --out " + folder.file("out"), 3,
+         "rt_host: cannot load the package " + folder.file("p.zip") + ": No such file or directory ..."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments);

@@ -1,0 +1,85 @@
+// The engine instance the host plays: made with the host's counting
+// allocator and plug-ins (images over libpng and libjpeg, text over
+// FreeType, the script engine that holds the content variables, files, and
+// the key source of the select key), drawing into a 240 x 400 RGB565
+// display, in the embedder's call order: create, plug-ins, apply, render
+// target, load, start, steps and frames, stop, unload, destroy.
+#ifndef HOST_HOST_ENGINE_H
+#define HOST_HOST_ENGINE_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host_allocator.h"
+#include "plugins/font_engine.h"
+#include "plugins/image_decoder.h"
+#include "plugins/key_source.h"
+#include "plugins/resource_reader.h"
+#include "plugins/script_engine.h"
+#include "runtime.h"
+
+namespace host {
+
+constexpr int32_t kScreenWidth = 240;
+constexpr int32_t kScreenHeight = 400;
+// The start-up handler of a package: the data item of this id in table 1,
+// run once after the load so that the content's variables hold their first
+// values before play.
+constexpr uint32_t kStartupDataId = 1;
+// Text drawn without a size of its own.
+constexpr int32_t kDefaultFontSize = 14;
+
+// A runtime status as its names, "STATUS_BAD_DATA | STATUS_NOT_FOUND".
+std::string status_text(rt_status status);
+
+class HostEngine {
+public:
+    HostEngine();
+    HostEngine(const HostEngine &) = delete;
+    HostEngine &operator=(const HostEngine &) = delete;
+    ~HostEngine() { destroy(); }
+
+    // The instance with its plug-ins and display. False with a reason; a
+    // failed create leaves nothing made.
+    bool create(std::string *error);
+    // The package file, read whole through the ResourceReader.
+    bool load(const std::string &package, std::string *error);
+    // Runs the start-up handler when the package has one; true without one.
+    bool run_startup(bool *found, std::string *error);
+    rt_status start() { return engine_start(handle()); }
+    // One step of the player by the tick's length.
+    rt_status advance(int32_t amount) { return engine_advance(handle(), amount); }
+    // One frame into the display.
+    rt_status render();
+    // The handset's select key, pressed and released, as the host's
+    // emulator window answers the module's "SELECT".
+    void post_select();
+    void stop() { engine_stop(handle()); }
+    // Unloads and destroys the instance; nothing to do when there is none.
+    void destroy();
+
+    EngineHandle handle() { return &slot_; }
+    bool exists() const { return slot_ != nullptr; }
+    // The display image's descriptor (its pixels stay the host's).
+    ImageRec display();
+    int32_t current_page() { return engine_current_page(handle()); }
+    int32_t focused_part() { return engine_focused_part(handle(), -1, 0); }
+    const Variables &variables() const { return script_.variables(); }
+    const CountingAllocator &allocator() const { return allocator_; }
+
+private:
+    CountingAllocator allocator_;
+    ImageDecoder decoder_;
+    ScriptEngine script_;
+    ResourceReader reader_;
+    KeySource keys_;
+    std::unique_ptr<FontEngine> fonts_;
+    std::vector<uint16_t> pixels_;
+    EngineInstance *slot_ = nullptr;
+};
+
+}  // namespace host
+
+#endif
