@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
 #include <string_view>
 
 namespace host {
@@ -147,7 +148,9 @@ OptionDefaults default_locations() {
         }
     }
     defaults.package = folder + "/" + HOST_DEFAULT_PACKAGE_NAME;
-    defaults.module = folder + "/" + HOST_DEFAULT_MODULE_NAME;
+    // The module's name may climb out of the folder to where the build
+    // put it; messages show the plain path.
+    defaults.module = std::filesystem::path(folder + "/" + HOST_DEFAULT_MODULE_NAME).lexically_normal().string();
     return defaults;
 }
 

@@ -21,7 +21,7 @@ constexpr uint32_t kDefaultSheetFrames = 12;
 // The places used when the command line names none.
 struct OptionDefaults {
     std::string package;  // the sample package the build writes
-    std::string module;   // the module built next to the host
+    std::string module;   // the module the build made
     std::string output = "host-output";
 };
 
@@ -45,8 +45,8 @@ struct OptionsParse {
 
 OptionsParse parse_options(int argc, const char *const *argv, const OptionDefaults &defaults);
 
-// The defaults beside the running program: its folder holds the sample
-// package and the module the build put there.
+// The defaults found from the running program's folder: the sample package
+// beside it, the module where the build tree puts it.
 OptionDefaults default_locations();
 
 std::string usage_text(const std::string &program, const OptionDefaults &defaults);
