@@ -22,6 +22,23 @@ TEST_F(ExtHost, TheDescriptorHoldsItsWordsAndTheModulesInstance) {
     EXPECT_EQ(desc->reserved4, 0u);
     EXPECT_EQ(desc->reserved5, 0u);
 
+    // Where addresses are 32-bit, the host reads the record as 24 words.
+    if (sizeof(void *) == 4) {
+        const auto *bytes = reinterpret_cast<const uint8_t *>(desc);
+        const struct {
+            size_t offset;
+            uint32_t value;
+        } words[] = {{0x00, 0x67}, {0x0C, 1}, {0x10, 0}, {0x14, 0}, {0x18, 0}, {0x24, 0}};
+        for (const auto &word : words) {
+            uint32_t value = 0;
+            std::memcpy(&value, bytes + word.offset, sizeof value);
+            EXPECT_EQ(value, word.value) << "offset " << word.offset;
+        }
+        uint32_t last = 0;
+        std::memcpy(&last, bytes + 0x5C, sizeof last);
+        EXPECT_EQ(last, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(desc->extNop)));
+    }
+
     // Set while the module loaded: the base of the loaded file.
     Dl_info info{};
     ASSERT_NE(dladdr(reinterpret_cast<void *>(entry), &info), 0);
