@@ -131,12 +131,28 @@ bool HostEngine::run_startup(bool *found, std::string *error) {
     return true;
 }
 
-rt_status HostEngine::render() {
-    return engine_idle(handle());
+rt_status HostEngine::render(bool whole) {
+    if (whole) {
+        return engine_idle(handle());
+    }
+    const ImageRec shown = display();
+    const FrameView view{current_page(), focused_part(), shown.origin_x, shown.origin_y};
+    const bool redraw_all = !drawn_ || key_posted_ || !(view == drawn_view_);
+    drawn_ = true;
+    drawn_view_ = view;
+    key_posted_ = false;
+    // The render frame keeps the engine's change tracking going even when
+    // the picture must be drawn whole.
+    rt_status status = engine_render_frame(handle(), nullptr);
+    if (redraw_all) {
+        status = static_cast<rt_status>(status | engine_idle(handle()));
+    }
+    return status;
 }
 
 void HostEngine::post_select() {
     engine_post_key(handle(), kSelectKeyHigh, kSelectKeyLow, ENGINE_KEY_CLICK);
+    key_posted_ = true;
 }
 
 void HostEngine::destroy() {

@@ -51,8 +51,15 @@ public:
     rt_status start() { return engine_start(handle()); }
     // One step of the player by the tick's length.
     rt_status advance(int32_t amount) { return engine_advance(handle(), amount); }
-    // One frame into the display.
-    rt_status render();
+    // One frame into the display; `whole` draws every frame whole.
+    //
+    // Otherwise only what changed is redrawn, as far as the engine's change
+    // tracking sees it: it follows the page's collected elements and the
+    // part boxes marked dirty, but not a scroll (which moves every pixel),
+    // nor the start of a page, nor the widget rows a focus change or a key
+    // switches. After any of those since the last frame, the frame is drawn
+    // whole.
+    rt_status render(bool whole = false);
     // The handset's select key, pressed and released, as the host's
     // emulator window answers the module's "SELECT".
     void post_select();
@@ -78,6 +85,19 @@ private:
     std::unique_ptr<FontEngine> fonts_;
     std::vector<uint16_t> pixels_;
     EngineInstance *slot_ = nullptr;
+    // What the last frame showed, to tell when the next must be whole.
+    struct FrameView {
+        int32_t page;
+        int32_t focus;
+        int32_t origin_x;
+        int32_t origin_y;
+        bool operator==(const FrameView &o) const {
+            return page == o.page && focus == o.focus && origin_x == o.origin_x && origin_y == o.origin_y;
+        }
+    };
+    bool drawn_ = false;
+    FrameView drawn_view_{};
+    bool key_posted_ = false;
 };
 
 }  // namespace host

@@ -218,7 +218,7 @@ bool Session::play_tick(Injector &injector, TickRecord *record) {
     }
     const int32_t pre = desc.extPreStep();
     const rt_status step = engine_.advance(static_cast<int32_t>(script_.tick_ms));
-    const rt_status frame = engine_.render();
+    const rt_status frame = engine_.render(options_.full_frames);
     const int32_t post = desc.extPostStep(static_cast<int16_t>(step));
     observe(injector, record);
     const struct {

@@ -30,6 +30,7 @@ constexpr OptionSpec kOptions[] = {
     {"--ticks", Kind::Count, 1, kMaxTicks},
     {"--sheet-frames", Kind::Count, 0, kMaxSheetFrames},
     {"--check-script", Kind::Flag, 0, 0},
+    {"--full-frames", Kind::Flag, 0, 0},
     {"--help", Kind::Flag, 0, 0},
 };
 
@@ -69,6 +70,8 @@ void store(HostOptions *o, std::string_view name, const std::string &value, uint
         o->sheet_frames = count;
     } else if (name == "--check-script") {
         o->check_script = true;
+    } else if (name == "--full-frames") {
+        o->full_frames = true;
     } else if (name == "--help") {
         o->help = true;
     }
@@ -175,6 +178,7 @@ std::string usage_text(const std::string &program, const OptionDefaults &d) {
            "  --sheet-frames N      frames on the contact sheet, 0 for none (" +
            std::to_string(kDefaultSheetFrames) +
            ")\n"
+           "  --full-frames         draw every frame whole instead of only what changed\n"
            "  --check-script        only read the gesture script and report\n"
            "  --help                show this\n";
 }

@@ -2,7 +2,7 @@
 //
 //   rt_host [--package PATH] [--script PATH] [--module PATH] [--out DIR]
 //           [--frame-interval N] [--ticks N] [--sheet-frames N]
-//           [--check-script] [--help]
+//           [--full-frames] [--check-script] [--help]
 //
 // Every option also takes its value as --option=VALUE. An option given
 // twice, an unknown option, a missing or malformed value and any argument
@@ -33,6 +33,7 @@ struct HostOptions {
     uint32_t frame_interval = 1;  // a frame every this many ticks
     uint32_t tick_limit = 0;      // 0: as long as the script runs
     uint32_t sheet_frames = kDefaultSheetFrames;
+    bool full_frames = false;   // every frame drawn whole, not only what changed
     bool check_script = false;  // only parse the script and report
     bool help = false;
 };
