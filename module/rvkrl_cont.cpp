@@ -5,8 +5,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "module/module_forward.h"
-
 namespace {
 
 constexpr const char *kVarPrefix[VAR_COUNT] = {
@@ -86,7 +84,7 @@ rt_status CRVKRLCont::EnsurePageSize() {
     if (m_nPageW != 0 && m_nPageH != 0) {
         return STATUS_OK;
     }
-    ImageRec geometry;
+    PageGeometry geometry;
     const rt_status read = GetPageGeometry(-1, &geometry);
     rt_status status = STATUS_OK;
     if (m_nPageW == 0) {
@@ -303,8 +301,8 @@ rt_status CRVKRLCont::SetVar(const char *name, int32_t value) {
     return engine_set_variable(m_hEngine, static_cast<uint32_t>(strlen(name)), name, value);
 }
 
-rt_status CRVKRLCont::GetPageGeometry(int32_t page, ImageRec *geometry) {
-    // The geometry read fills only the fields the page's values give.
-    *geometry = ImageRec{};
-    return forward_engine_get_page_geometry(m_hEngine, page, geometry);
+rt_status CRVKRLCont::GetPageGeometry(int32_t page, PageGeometry *geometry) {
+    // A page whose values stop early fills only part of the record.
+    *geometry = PageGeometry{};
+    return engine_get_page_geometry(m_hEngine, page, geometry);
 }

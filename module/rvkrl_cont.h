@@ -156,7 +156,7 @@ public:
     rt_status SetPartRect(int32_t page, int32_t id, const PartRect *rect);
     int32_t GetVar(const char *name);
     rt_status SetVar(const char *name, int32_t value);
-    rt_status GetPageGeometry(int32_t page, ImageRec *geometry);
+    rt_status GetPageGeometry(int32_t page, PageGeometry *geometry);
 
     // ---- Read-only views for the play-time operations.
 

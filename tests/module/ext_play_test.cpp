@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "ext_host.h"
+#include "support/name_blocks.h"
 #include "support/status_names.h"
 
 namespace {
@@ -18,6 +19,7 @@ using testkit::spec_rect_hit;
 constexpr int32_t kCentreX = kScreenW / 2;
 constexpr int32_t kCentreY = kScreenH / 2;
 constexpr int32_t kWidget = 20;
+constexpr int32_t kArrowRight = 3541;
 
 class ExtPlay : public exthost::ExtHost {
 protected:
@@ -311,6 +313,38 @@ TEST_F(ExtPlay, OneAxisScrollsPerStepHorizontalFirst) {
         touch(false);
         now += 1000;
     }
+}
+
+TEST_F(ExtPlay, ALargePageStartsAtItsInitialScrollAndEdgeStepsMoveItWithTheirArrow) {
+    ASSERT_EQ(scene.instance()->table_5, nullptr);
+    // 480 x 800, its clip the whole page; the engine releases the table.
+    scene.instance()->table_5 = testkit::make_table(
+        allocator, testkit::value_table_shape({testkit::page_value_block({0, 0, 480, 800, 0, 480, 0, 800})}));
+    scene.script.variables[var("SCR_IX")] = -100;
+    scene.script.variables[var("SCR_IY")] = -1000;  // past the bottom edge
+    start_play();
+    EXPECT_EQ(scene.script.value(var("pageW")), 480);
+    EXPECT_EQ(scene.script.value(var("pageH")), 800);
+    step();
+    EXPECT_EQ(scene.origin(), std::make_pair(-100, -400));
+    EXPECT_EQ(scene.script.value(var("SCR_X")), -100);
+    EXPECT_EQ(scene.script.value(var("SCR_Y")), -400);
+
+    touch(true);
+    move(200, 0);  // the right edge zone; the pointer itself stays at the centre
+    step();
+    w32test::set_tick_count(exthost::kStartTicks + 300);
+    step();
+    step();
+    EXPECT_EQ(scene.origin(), std::make_pair(-132, -400));
+    EXPECT_EQ(scene.script.value(var("SCR_X")), -132);
+    // Only the arrow toward the right edge shows, at the pointer in page
+    // coordinates.
+    for (int32_t id : padtest::kPointerParts) {
+        EXPECT_EQ(scene.rect(0, id).origin_x == -100, id != kArrowRight) << id;
+    }
+    const PartRect arrow = scene.rect(0, kArrowRight);
+    EXPECT_EQ(std::make_pair(arrow.origin_x, arrow.origin_y), std::make_pair(kCentreX + 132, kCentreY + 400));
 }
 
 TEST_F(ExtPlay, ThePostStepPassesAFailedStepThroughAndTracksOtherwise) {

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "cont_fixture.h"
-#include "module/module_forward.h"
 #include "support/name_blocks.h"
 
 namespace {
@@ -161,9 +160,8 @@ TEST_F(ContTest, ResetViewKeepsTheScrollEqualToTheOrigin) {
     EXPECT_EQ(at(PART_ID_CURSOR), std::make_pair(kScreenW / 2, kScreenH / 2));
 }
 
-// ---- Page size from the page's geometry. The geometry is read from the
-// page values of table 5; until the engine offers that read, the screen's
-// size stands in and the cases below that need it are skipped.
+// ---- Page size from the page's geometry, which the engine reads from the
+// page values of table 5.
 
 TEST_F(ContTest, PageSizeComesFromTheClipThenTheWholePageThenTheScreen) {
     struct Case {
@@ -183,11 +181,7 @@ TEST_F(ContTest, PageSizeComesFromTheClipThenTheWholePageThenTheScreen) {
         scene.instance()->table_5 =
             testkit::make_table(allocator, testkit::value_table_shape({testkit::page_value_block(values)}));
     };
-    use_values(cases[0].values);
-    ImageRec probe{};
-    if (forward_engine_get_page_geometry(scene.handle(), -1, &probe) == STATUS_UNSUPPORTED) {
-        GTEST_SKIP() << "the engine does not read page geometry yet";
-    }
+    begin();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.values.size());
         use_values(c.values);
