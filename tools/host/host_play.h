@@ -1,18 +1,8 @@
-// Playing a package: the host's main loop. It makes the host window and
-// the engine, loads the package and the touch-pad module, attaches the
-// module and replays the gesture script tick by tick:
-//
-//   extInitialize, hostWindow written, extCreateWindow, extAttachEngine
-//   (240 x 400), engine_start, extStartPlay; then per tick the script's
-//   input into the pad (and extReleaseTouch when the button came up),
-//   extPreStep, the engine step by the script's tick length, a frame,
-//   extPostStep with the step's status; then extStopPlay, engine_stop,
-//   extDestroyWindow, extFinalize, the module unloaded, the engine
-//   unloaded and destroyed, the host window destroyed.
-//
-// The host window answers the module's "SELECT" by posting the handset's
-// select key to the engine. Frames go to the output folder every n-th tick,
-// the contact sheet and the tick log beside them.
+// Playing a package: the host's main loop. It opens the output folder and
+// a host session (host_session.h: the host window, the engine with the
+// package, the module attached), replays the gesture script into the pad
+// tick by tick, and writes a frame every n-th tick, the contact sheet and
+// the tick log; at the end it counts what was left behind.
 #ifndef HOST_HOST_PLAY_H
 #define HOST_HOST_PLAY_H
 
@@ -22,15 +12,10 @@
 #include <string>
 
 #include "host/gesture_script.h"
+#include "host/host_session.h"
 #include "host/options.h"
 
 namespace host {
-
-// Exit statuses of the host program (1 and 2 are the script's and the
-// command line's).
-constexpr int kExitPackage = 3;  // the package cannot be read or played
-constexpr int kExitModule = 4;   // the module cannot be loaded or attached
-constexpr int kExitRun = 5;      // a step failed, output could not be written, or something was left behind
 
 // What is left when a run is over; all zero after a good run.
 struct Leftovers {
