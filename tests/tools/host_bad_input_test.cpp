@@ -82,4 +82,20 @@ TEST(HostBadInput, EachBadInputNamesItsFaultAndLeavesNothing) {
     }
 }
 
+// The module shows its own message box when its dialog cannot be made; the
+// host then has no pad to play on, says so, and still takes the module's
+// half-made dialog down before unloading it.
+TEST(HostBadInput, AModuleWithoutItsDialogEndsTheRunCleanly) {
+    hosttest::TempFolder folder;
+    w32test::reset();
+    w32test::fail_window_creation(1);  // the host window is made; the dialog is not
+    const hostrun::Run run = hostrun::run_host(hostrun::sample_options(folder.file("out")), short_script());
+    EXPECT_EQ(run.outcome.exit_status, host::kExitModule);
+    EXPECT_NE(run.said.find("opened no touch pad"), std::string::npos) << run.said;
+    ASSERT_EQ(w32test::message_boxes().size(), 1u);
+    EXPECT_EQ(w32test::message_boxes()[0].text, u"Error creating Dialog");
+    EXPECT_FALSE(run.outcome.left.any());
+    w32test::reset();
+}
+
 }  // namespace
