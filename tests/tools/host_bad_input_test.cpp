@@ -3,7 +3,6 @@
 // window, GDI object or runtime block behind.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,37 +13,26 @@
 
 namespace {
 
-void write_file(const std::string &path, const std::vector<uint8_t> &bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 std::vector<uint8_t> sample_bytes() {
     std::ifstream in(SAMPLE_PACKAGE_PATH, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-host::GestureScript short_script() {
-    const host::ScriptParse parse = host::parse_gesture_script("press 10 10\nwait 3\nrelease\n", "short");
-    EXPECT_TRUE(parse.ok());
-    return parse.script;
-}
-
 TEST(HostBadInput, EachBadInputNamesItsFaultAndLeavesNothing) {
     hosttest::TempFolder folder;
     const std::string garbage = folder.file("garbage.zip");
-    write_file(garbage, {'n', 'o', 't', ' ', 'a', ' ', 'z', 'i', 'p'});
+    hostrun::write_file(garbage, {'n', 'o', 't', ' ', 'a', ' ', 'z', 'i', 'p'});
     const std::string cut = folder.file("cut.zip");
     std::vector<uint8_t> half = sample_bytes();
     ASSERT_FALSE(half.empty());
     half.resize(half.size() / 2);
-    write_file(cut, half);
+    hostrun::write_file(cut, half);
     const std::string empty_zip = folder.file("no-content.zip");
     testkit::ZipWriter zip;
     zip.add("README.TXT", {'h', 'i'});
-    write_file(empty_zip, zip.build().bytes);
+    hostrun::write_file(empty_zip, zip.build().bytes);
     const std::string out_file = folder.file("taken");
-    write_file(out_file, {'x'});
+    hostrun::write_file(out_file, {'x'});
 
     struct Case {
         const char *what;
@@ -73,7 +61,7 @@ TEST(HostBadInput, EachBadInputNamesItsFaultAndLeavesNothing) {
         SCOPED_TRACE(c.what);
         host::HostOptions options = hostrun::sample_options(folder.file("out"));
         c.change(&options);
-        const hostrun::Run run = hostrun::run_host(options, short_script());
+        const hostrun::Run run = hostrun::run_host(options, hostrun::short_script());
         EXPECT_EQ(run.outcome.exit_status, c.status) << run.said;
         EXPECT_NE(run.said.find(c.message), std::string::npos) << run.said;
         EXPECT_EQ(run.outcome.ticks, 0u);
@@ -89,7 +77,7 @@ TEST(HostBadInput, AModuleWithoutItsDialogEndsTheRunCleanly) {
     hosttest::TempFolder folder;
     w32test::reset();
     w32test::fail_window_creation(1);  // the host window is made; the dialog is not
-    const hostrun::Run run = hostrun::run_host(hostrun::sample_options(folder.file("out")), short_script());
+    const hostrun::Run run = hostrun::run_host(hostrun::sample_options(folder.file("out")), hostrun::short_script());
     EXPECT_EQ(run.outcome.exit_status, host::kExitModule);
     EXPECT_NE(run.said.find("opened no touch pad"), std::string::npos) << run.said;
     ASSERT_EQ(w32test::message_boxes().size(), 1u);

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "graphics/image.h"
+#include "host/gesture_script.h"
 #include "host/host_play.h"
 #include "host_files.h"
 
@@ -24,6 +26,13 @@ inline host::HostOptions sample_options(const std::string &out) {
     options.output = out;
     options.sheet_frames = 4;
     return options;
+}
+
+// A press, a few ticks and a release: enough to start play and stop it.
+inline host::GestureScript short_script() {
+    const host::ScriptParse parse = host::parse_gesture_script("press 10 10\nwait 3\nrelease\n", "short");
+    EXPECT_TRUE(parse.ok());
+    return parse.script;
 }
 
 struct Run {
@@ -71,6 +80,11 @@ inline void read_frame(const std::string &path, Frame *frame) {
     image_create(&frame->image, nullptr);
     image_set_format(&frame->image, PF_RGB565);
     image_set_pixels(&frame->image, png.width, png.height, static_cast<int32_t>(png.width), frame->pixels.data());
+}
+
+inline void write_file(const std::string &path, const std::vector<uint8_t> &bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 inline std::string frame_name(uint32_t tick) {

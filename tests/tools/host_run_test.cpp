@@ -19,6 +19,7 @@
 #include "host/gesture_script.h"
 #include "host_run_fixture.h"
 #include "support/image_compare.h"
+#include "support/load_scene.h"
 #include "win32/testing.h"
 
 namespace {
@@ -110,6 +111,24 @@ TEST(HostRun, EveryFrameOfTheWalkIsTheWholeFrame) {
         ASSERT_TRUE(a.ok && b.ok) << tick;
         ASSERT_TRUE(testkit::same_pixels("host_walk_whole_" + std::to_string(tick), b.image, a.image));
     }
+}
+
+// Content the sample does not resemble still plays: a page without
+// elements (which the engine's change tracking cannot follow, so its frames
+// are drawn whole), no start-up handler, no pad support.
+TEST(HostRun, APageWithoutElementsPlaysWithWholeFrames) {
+    hosttest::TempFolder folder;
+    testkit::Scene scene;
+    scene.width = 240;
+    scene.height = 400;
+    hostrun::write_file(folder.file("bare.zip"), scene.zip());
+    host::HostOptions options = hostrun::sample_options(folder.file("out"));
+    options.package = folder.file("bare.zip");
+    const hostrun::Run run = hostrun::run_host(options, hostrun::short_script());
+    EXPECT_EQ(run.outcome.exit_status, 0) << run.said;
+    EXPECT_EQ(run.outcome.failed_ticks, 0u);
+    EXPECT_EQ(run.outcome.frames, run.outcome.ticks);
+    EXPECT_FALSE(run.outcome.left.any());
 }
 
 }  // namespace

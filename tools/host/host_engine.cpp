@@ -144,6 +144,11 @@ rt_status HostEngine::render(bool whole) {
     // The render frame keeps the engine's change tracking going even when
     // the picture must be drawn whole.
     rt_status status = engine_render_frame(handle(), nullptr);
+    if (status == STATUS_NOT_FOUND || status == STATUS_BAD_ARGUMENT) {
+        // Content with no elements on the page (or no element table) gives
+        // the tracking nothing to follow: such a page is drawn whole.
+        return engine_idle(handle());
+    }
     if (redraw_all) {
         status = static_cast<rt_status>(status | engine_idle(handle()));
     }

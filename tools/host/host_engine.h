@@ -58,7 +58,7 @@ public:
     // part boxes marked dirty, but not a scroll (which moves every pixel),
     // nor the start of a page, nor the widget rows a focus change or a key
     // switches. After any of those since the last frame, the frame is drawn
-    // whole.
+    // whole; so is every frame of a page whose elements cannot be tracked.
     rt_status render(bool whole = false);
     // The handset's select key, pressed and released, as the host's
     // emulator window answers the module's "SELECT".
