@@ -168,6 +168,8 @@ void HostEngine::destroy() {
     }
     slot_ = nullptr;
     fonts_.reset();
+    drawn_ = false;
+    key_posted_ = false;
 }
 
 ImageRec HostEngine::display() {
