@@ -425,9 +425,8 @@ TEST_F(EngineStep, ThePendingKeyIsPostedAtTheStartOfTheNextStep) {
     EXPECT_EQ(item_node_state(item), 2);
 }
 
-// The focus itself comes with the page-part queries: until then the step
-// answers the stand-in's STATUS_UNSUPPORTED. Once engine_focus_part lands
-// this test should expect its status and the focus events it queues.
+// A focus request that no page change overrides is applied at the end of
+// the step through engine_focus_part, whose status becomes the step's.
 TEST_F(EngineStep, APendingFocusIsAppliedWhenNoRequestEndsTheStep) {
     // A part the page does not hold: the focus request's failure is the
     // step's, and it is not tried again.
