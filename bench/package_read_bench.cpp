@@ -7,7 +7,6 @@
 // barely compress, and text.
 
 #include <benchmark/benchmark.h>
-#include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +15,7 @@
 
 #include "runtime.h"
 #include "support/zip_writer.h"
+#include "zlib_peer.h"
 
 namespace {
 
@@ -93,13 +93,7 @@ Bytes text(uint32_t seed, size_t n) {
 
 struct Package {
     Bytes bytes;
-    struct Entry {
-        uint32_t data_offset;
-        uint32_t compressed;
-        uint32_t size;
-        uint32_t crc;
-    };
-    std::vector<Entry> entries;
+    std::vector<bench::DeflatedEntry> entries;
     uint64_t total = 0;
     uint32_t largest = 0;
 };
@@ -217,21 +211,11 @@ void zlib_inflates(benchmark::State &state) {
     const Package &p = package();
     Bytes out(p.largest);
     for (auto _ : state) {
-        for (const Package::Entry &e : p.entries) {
-            z_stream z{};
-            inflateInit2(&z, -15);
-            z.next_in = const_cast<Bytef *>(p.bytes.data() + e.data_offset);
-            z.avail_in = e.compressed;
-            z.next_out = out.data();
-            z.avail_out = e.size;
-            int result = inflate(&z, Z_FINISH);
-            inflateEnd(&z);
-            if (result != Z_STREAM_END || crc32(0, out.data(), e.size) != e.crc) {
-                state.SkipWithError("zlib failed");
-                return;
-            }
-            benchmark::DoNotOptimize(out.data());
+        if (!bench::zlib_inflate_all(p.bytes, p.entries, out)) {
+            state.SkipWithError("zlib failed");
+            return;
         }
+        benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * p.total));
 }

@@ -6,6 +6,7 @@
 #define RT_LOADING_LOADER_CONTEXT_H
 
 #include "engine/bytes.h"
+#include "engine/resource_node.h"
 #include "loading/content_stream.h"
 
 namespace rt {
@@ -70,6 +71,9 @@ rt_status content_resolve_resource(LoaderContext *ctx, uint32_t index);
 rt_status string_pairs_parse(LoaderContext *ctx, uint8_t **block, uint32_t *size);
 
 rt_status content_read_kind1(LoaderContext *ctx, uint32_t length);
+// The kind-1 reader of a lazy parse: a record that names another entry is
+// bound to that entry (by index, or by a kept name) instead of reading it.
+rt_status content_read_kind1_lazy(LoaderContext *ctx, uint32_t length);
 rt_status content_read_kind2(LoaderContext *ctx, uint32_t length);
 rt_status content_read_kind3(LoaderContext *ctx, uint32_t length);
 rt_status content_read_kind4(LoaderContext *ctx, uint32_t length);
@@ -126,6 +130,15 @@ struct RecordBody {
         }
     }
 };
+
+// What a kind-1 record whose data mode is not 0 does to its new node, with
+// the cursor after the mode byte.
+typedef rt_status (*ResourceReference)(RecordBody &body, ResourceNode *node, uint8_t mode);
+
+// The kind-1 reader with its referencing modes given: the length check, the
+// id and format filters, the node with its kind and id, mode 0's inline
+// bytes or string-pair table, then reference for every other mode.
+rt_status content_read_kind1_with(LoaderContext *ctx, uint32_t length, ResourceReference reference);
 
 }  // namespace rt
 

@@ -494,7 +494,7 @@ rt_status group_store(GroupNode *group, uint32_t index, NodeHeader *child) {
 
 }  // namespace
 
-rt_status content_read_kind1(LoaderContext *ctx, uint32_t length) {
+rt_status content_read_kind1_with(LoaderContext *ctx, uint32_t length, ResourceReference reference) {
     RecordBody body = RecordBody::at_cursor(ctx, length);
     if (length < 7) {
         return STATUS_BAD_DATA;
@@ -515,13 +515,21 @@ rt_status content_read_kind1(LoaderContext *ctx, uint32_t length) {
     resource_node_set_kind(node, kind);
     resource_node_set_id(node, id);
     const uint8_t mode = body.u8();
-    rt_status status = STATUS_OK;
-    if (mode == 0) {
-        status = read_inline_data(body, node, length);
-    } else if (mode == 1) {
-        status = read_referenced_data(body, node);
-    }
+    const rt_status status = mode == 0 ? read_inline_data(body, node, length) : reference(body, node, mode);
     return finish(ctx, &node->header, status);
+}
+
+namespace {
+
+// Mode 1 names a resource, read now; other modes leave the node without data.
+rt_status read_reference_now(RecordBody &body, ResourceNode *node, uint8_t mode) {
+    return mode == 1 ? read_referenced_data(body, node) : rt_status{STATUS_OK};
+}
+
+}  // namespace
+
+rt_status content_read_kind1(LoaderContext *ctx, uint32_t length) {
+    return content_read_kind1_with(ctx, length, read_reference_now);
 }
 
 namespace {
