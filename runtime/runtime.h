@@ -29,6 +29,7 @@
 #include "engine/layer_node.h"
 #include "engine/memory.h"
 #include "engine/node.h"
+#include "engine/page_image_list.h"
 #include "engine/part_spec.h"
 #include "engine/player.h"
 #include "engine/player_rec.h"
