@@ -2,15 +2,14 @@
 
 #include "engine/engine_internal.h"
 #include "engine/engine_queries.h"
+#include "engine/engine_render.h"
 #include "engine/layer_node.h"
-#include "engine/queries_forward.h"
 #include "engine/state_node.h"
 
 namespace {
 
 using rt::engine_of;
 using rt::list_child;
-namespace fw = rt::queries;
 
 // The key-queue event that moves the focus by the content's own rules.
 constexpr EventId kFocusByKeyEvent = 0x40011F00u;
@@ -145,7 +144,7 @@ void invalidate(EngineHandle handle, const ImageRec &origin, int32_t x, int32_t 
     area.clip_y = y;
     area.clip_w = width;
     area.clip_h = height;
-    fw::forward_dirty_invalidate(handle, &area, 0);
+    dirty_invalidate(handle, &area, 0);
 }
 
 // The hit test's running choice. Boxes and distances are in 64 bits: a
