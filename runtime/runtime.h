@@ -12,6 +12,7 @@
 #include "engine/engine_entries.h"
 #include "engine/engine_extra.h"
 #include "engine/engine_features.h"
+#include "engine/engine_images.h"
 #include "engine/engine_instance.h"
 #include "engine/engine_items.h"
 #include "engine/engine_load.h"
