@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "runtime.h"
+#include "support/engine_fixture.h"
 #include "support/name_blocks.h"
 #include "support/oom_sweep.h"
 #include "support/play_scene.h"
+#include "support/render_rig.h"
 #include "support/status_names.h"
 
 namespace {
@@ -280,6 +283,69 @@ TEST_F(StandaloneRender, RefusalsLeaveTheRoot) {
     EXPECT_STATUS(engine_render_standalone_page(handle(), slot, 0), STATUS_BAD_DATA);
     ASSERT_STATUS(player_set_root(scene.player(), root), STATUS_OK);
     node_release(RT_NODE(root));
+}
+
+}  // namespace
+
+namespace {
+
+constexpr uint16_t kRed = 0xF800;
+constexpr uint16_t kBlue = 0x001F;
+
+// Real drawing: page 0 shows a red square centred on (0, 0), page 1 a part
+// showing a blue one centred on (10, 8); page 0 is current and play runs.
+class StandaloneDraw : public testkit::EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        ElementNode *red = square(0, 0, kRed);
+        ElementNode *blue = square(10, 8, kBlue);
+        page0 = content.add_page();
+        StateNode *first =
+            content.add_part(content.add_item(content.add_layer(page0)), testkit::spec_rect(0, 0, 0, 0, 32, 24, 0));
+        content.show(first, red);
+        part = content.add_part(content.add_item(content.add_layer(content.add_page())),
+                                testkit::spec_rect(0, 0, 0, 0, 32, 24, 0));
+        content.show(part, blue);
+        display.install(instance());
+        TableNode *elements = testkit::element_table(allocator, {{red}, {blue}});
+        testkit::play_content(handle(), content.root(), 0, elements);
+        node_release(RT_NODE(elements));
+    }
+
+    ElementNode *square(int32_t x, int32_t y, uint16_t colour) {
+        ResourceNode *image = content.raw_image(4, 4, std::vector<uint16_t>(16, colour));
+        return content.element(ELEM_KIND_IMAGE, testkit::Attr().at(x, y).bytes(), {image});
+    }
+
+    testkit::ContentBuilder content{allocator};
+    testkit::Display display{32, 24};
+    PageNode *page0 = nullptr;
+    StateNode *part = nullptr;
+};
+
+TEST_F(StandaloneDraw, TheFlushDrawsThePartAndThePageComesBack) {
+    StandalonePageSlot slot = standalone_page_create(handle(), nullptr, nullptr, part);
+    ASSERT_NE(slot, nullptr);
+    for (int32_t time : {0, 5, -1}) {
+        SCOPED_TRACE(::testing::Message() << "time " << time);
+        std::fill(display.pixels.begin(), display.pixels.end(), uint16_t{0});
+        ASSERT_STATUS(engine_render_standalone_page(handle(), slot, time), STATUS_OK);
+        EXPECT_EQ(display.at(11, 9), 0) << "the list waits for the flush";
+        ASSERT_STATUS(engine_flush_draw(handle()), STATUS_OK);
+        EXPECT_EQ(display.at(8, 6), kBlue);
+        EXPECT_EQ(display.at(11, 9), kBlue);
+        EXPECT_EQ(display.at(12, 10), 0);
+        EXPECT_EQ(display.at(1, 1), 0) << "the current page is not drawn";
+        EXPECT_EQ(player()->flags & PLAYER_DEFER_DRAW, 0u);
+        EXPECT_EQ(root_node_child(content.root(), 0), RT_NODE(page0));
+    }
+    // The next ordinary frame shows the page again.
+    std::fill(display.pixels.begin(), display.pixels.end(), uint16_t{0});
+    ASSERT_STATUS(engine_idle(handle()), STATUS_OK);
+    EXPECT_EQ(display.at(1, 1), kRed);
+    EXPECT_EQ(display.at(11, 9), 0);
+    standalone_page_destroy(handle(), slot);
 }
 
 }  // namespace
