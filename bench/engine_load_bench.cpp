@@ -164,15 +164,7 @@ void runtime_lazy(benchmark::State &state) {
 // The peer: zlib on the same bytes, in memory, into one preallocated buffer.
 void zlib_inflates(benchmark::State &state) {
     const Package &p = package();
-    Bytes out(p.largest);
-    for (auto _ : state) {
-        if (!bench::zlib_inflate_all(p.bytes, p.entries, out)) {
-            state.SkipWithError("zlib failed");
-            return;
-        }
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * p.total));
+    bench::zlib_peer_loop(state, p.bytes, p.entries, p.largest, p.total);
 }
 
 // Names are "<group>/<who>": ratios.py divides each member of a group by

@@ -4,6 +4,7 @@
 // avoid.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -34,6 +35,22 @@ inline bool zlib_inflate_all(const std::vector<uint8_t> &archive, const std::vec
         }
     }
     return true;
+}
+
+// The peer's benchmark loop: every entry inflated once per iteration into
+// one buffer of the largest entry's size; total is the bytes the entries
+// inflate to, for the throughput column.
+inline void zlib_peer_loop(benchmark::State &state, const std::vector<uint8_t> &archive,
+                           const std::vector<DeflatedEntry> &entries, uint32_t largest, uint64_t total) {
+    std::vector<uint8_t> out(largest);
+    for (auto _ : state) {
+        if (!zlib_inflate_all(archive, entries, out)) {
+            state.SkipWithError("zlib failed");
+            return;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total));
 }
 
 }  // namespace bench

@@ -20,7 +20,7 @@
 
 class CStaticTouchPad : public CStatic {
 public:
-    // Registered while the module loads (registered_messages.cpp).
+    // Registered while the module loads (registered_messages.h).
     static const UINT m_nMsgTouch;
     static const UINT m_nMsgTouchMove;
 

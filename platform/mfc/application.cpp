@@ -48,5 +48,6 @@ CDllAttach::~CDllAttach() {
     CModuleStateSwitch active(&m_state);
     m_app.ExitInstance();
     ReleaseWindowClasses();
+    ReleaseWindowTables();
     m_state.m_pCurrentWinApp = nullptr;
 }

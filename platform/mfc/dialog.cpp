@@ -7,16 +7,24 @@ namespace {
 
 // The dialog class is named after this copy of the library, so that two
 // binaries that each link the library do not share (and unregister) one
-// class whose procedure lives in only one of them.
-const std::u16string &dialog_class_name() {
-    static const std::u16string name = [] {
-        std::u16string text = u"Dialog ";
+// class whose procedure lives in only one of them. The name is a plain
+// array, never destroyed: a module unregisters the class from the
+// destructor of its attach object, which runs after the destructors of
+// function statics first used later than that object was made.
+const char16_t *dialog_class_name() {
+    constexpr char16_t kPrefix[] = u"Dialog ";
+    constexpr size_t kPrefixLength = sizeof kPrefix / sizeof kPrefix[0] - 1;
+    static char16_t name[kPrefixLength + 2 * sizeof(uintptr_t) + 1] = {};
+    if (name[0] == 0) {
         const auto address = reinterpret_cast<uintptr_t>(&CWnd::ObjectWindowProc);
-        for (int shift = static_cast<int>(sizeof address * 8) - 4; shift >= 0; shift -= 4) {
-            text += u"0123456789abcdef"[(address >> shift) & 0xF];
+        size_t at = 0;
+        for (; at < kPrefixLength; ++at) {
+            name[at] = kPrefix[at];
         }
-        return text;
-    }();
+        for (int shift = static_cast<int>(sizeof address * 8) - 4; shift >= 0; shift -= 4) {
+            name[at++] = u"0123456789abcdef"[(address >> shift) & 0xF];
+        }
+    }
     return name;
 }
 
@@ -24,10 +32,10 @@ bool g_dialogClassRegistered = false;
 
 LPCWSTR dialog_class() {
     if (!g_dialogClassRegistered) {
-        const WNDCLASSW windowClass{CS_DBLCLKS, &CWnd::ObjectWindowProc, nullptr, dialog_class_name().c_str()};
+        const WNDCLASSW windowClass{CS_DBLCLKS, &CWnd::ObjectWindowProc, nullptr, dialog_class_name()};
         g_dialogClassRegistered = RegisterClassW(&windowClass) != 0;
     }
-    return g_dialogClassRegistered ? dialog_class_name().c_str() : nullptr;
+    return g_dialogClassRegistered ? dialog_class_name() : nullptr;
 }
 
 // Dialog units to pixels, rounded to the nearest (halves away from zero).
@@ -133,7 +141,7 @@ void CDialog::OnCancel() {
 }
 
 void ReleaseWindowClasses() {
-    if (g_dialogClassRegistered && UnregisterClassW(dialog_class_name().c_str(), nullptr) != FALSE) {
+    if (g_dialogClassRegistered && UnregisterClassW(dialog_class_name(), nullptr) != FALSE) {
         g_dialogClassRegistered = false;
     }
 }

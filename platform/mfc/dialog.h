@@ -70,5 +70,10 @@ protected:
 // Unregisters this library's window classes; called as the library's binary
 // unloads (CDllAttach). Refused while a window of them is left.
 void ReleaseWindowClasses();
+// Frees the tables that map windows to this library's objects, as its binary
+// unloads: the stand-ins for windows without an object of their own go,
+// the table of bound objects once no object is bound. A binary that stays
+// loaded to the end of the process need not call it.
+void ReleaseWindowTables();
 
 #endif

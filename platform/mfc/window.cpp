@@ -7,17 +7,25 @@
 
 namespace {
 
-// Both tables are made on first use and never destroyed: objects of static
-// storage in other files may bind or unbind windows while statics are built
-// or torn down, in any order.
+// Both tables are made on first use and live until the library's binary
+// unloads (ReleaseWindowTables): objects of static storage in other files
+// may bind or unbind windows while statics are built or torn down, in any
+// order, and plain pointers need no construction or destruction.
+std::unordered_map<HWND, CWnd *> *g_boundObjects = nullptr;
+std::unordered_map<HWND, std::unique_ptr<CWnd>> *g_temporaryObjects = nullptr;
+
 std::unordered_map<HWND, CWnd *> &bound_objects() {
-    static auto *objects = new std::unordered_map<HWND, CWnd *>;
-    return *objects;
+    if (g_boundObjects == nullptr) {
+        g_boundObjects = new std::unordered_map<HWND, CWnd *>;
+    }
+    return *g_boundObjects;
 }
 
 std::unordered_map<HWND, std::unique_ptr<CWnd>> &temporary_objects() {
-    static auto *objects = new std::unordered_map<HWND, std::unique_ptr<CWnd>>;
-    return *objects;
+    if (g_temporaryObjects == nullptr) {
+        g_temporaryObjects = new std::unordered_map<HWND, std::unique_ptr<CWnd>>;
+    }
+    return *g_temporaryObjects;
 }
 
 // A temporary object stands for a window without one of its own; it goes
@@ -35,6 +43,21 @@ void drop_stale_temporaries() {
 }
 
 }  // namespace
+
+void ReleaseWindowTables() {
+    if (g_temporaryObjects != nullptr) {
+        // Their windows outlive this binary; only the stand-in objects go.
+        for (auto &temporary : *g_temporaryObjects) {
+            temporary.second->m_hWnd = nullptr;
+        }
+        delete g_temporaryObjects;
+        g_temporaryObjects = nullptr;
+    }
+    if (g_boundObjects != nullptr && g_boundObjects->empty()) {
+        delete g_boundObjects;
+        g_boundObjects = nullptr;
+    }
+}
 
 IMPLEMENT_DYNAMIC(CWnd, CCmdTarget)
 

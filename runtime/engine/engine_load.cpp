@@ -2,9 +2,9 @@
 
 #include "engine/engine_internal.h"
 #include "engine/engine_load_internal.h"
+#include "engine/engine_render.h"
 #include "engine/heap.h"
 #include "engine/image_lists.h"
-#include "engine/loading_forward.h"
 #include "loading/lazy_load.h"
 
 namespace rt {
@@ -150,12 +150,12 @@ rt_status engine_load(EngineHandle handle, Stream *stream, uint32_t name_length,
         status = engine_bind_content(handle, instance, flags);
     }
     if (is_lazy(flags) && status == STATUS_OK) {
-        forward_engine_set_resolver(handle, reinterpret_cast<rt_word>(instance), engine_resolve_resource);
+        engine_set_resolver(handle, reinterpret_cast<rt_word>(instance), engine_resolve_resource);
         content_front_release_objects(content);
     } else {
         // The nodes live on through the player's root and the tables.
         content_front_reset(content);
-        forward_engine_set_resolver(handle, 0, nullptr);
+        engine_set_resolver(handle, 0, nullptr);
     }
     if (status != STATUS_OK) {
         status |= engine_unload(handle);

@@ -1,8 +1,8 @@
 #include "graphics/image_texture.h"
 
 #include "engine/element_node.h"
+#include "engine/engine_items.h"
 #include "engine/heap.h"
-#include "engine/loading_forward.h"
 #include "engine/memory.h"
 #include "engine/resource_node.h"
 #include "graphics/transform.h"
@@ -204,8 +204,8 @@ rt_status image_from_file_bytes(EngineHandle handle, Allocator *allocator, int32
     if (status != STATUS_OK) {
         return status;
     }
-    status = rt::forward_engine_play_items(handle, static_cast<int32_t>(static_cast<uint32_t>(page) + 1u), ELEM_KIND_C0,
-                                           element_id, value, format, type, w, h, reinterpret_cast<rt_word>(pixels));
+    status = engine_play_items(handle, static_cast<int32_t>(static_cast<uint32_t>(page) + 1u), ELEM_KIND_C0, element_id,
+                               value, format, type, w, h, reinterpret_cast<rt_word>(pixels));
     rt::heap_free(allocator, pixels);
     return status;
 }

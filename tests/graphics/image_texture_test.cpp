@@ -2,12 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "runtime.h"
+#include "support/content_builder.h"
 #include "support/engine_fixture.h"
+#include "support/kind_handler_double.h"
 #include "support/oom_sweep.h"
+#include "support/prepare_double.h"
+#include "support/render_rig.h"
 #include "support/status_names.h"
 #include "support/texture_decoder_double.h"
 
@@ -215,9 +220,64 @@ TEST_F(ImageTexture, FromFileBytesThroughThePlay) {
     decoder.answer_null = false;
     const size_t blocks = allocator.live_blocks();
     const rt_status played = image_from_file_bytes(handle(), allocator, 0, 1, 0, file, 4, name, 16);
-    EXPECT_EQ(allocator.live_blocks(), blocks) << "the pixels are freed once played";
-    if (played == STATUS_UNSUPPORTED) {
-        GTEST_SKIP() << "waits for engine_play_items";
-    }
+    EXPECT_EQ(allocator.live_blocks(), blocks) << "the pixels are freed when the play fails too";
     EXPECT_STATUS(played, STATUS_BAD_ARGUMENT) << "nothing loaded: no element table to play on";
+}
+
+namespace {
+
+// An engine whose kind-2048 items are decoded by a recording KindC0 handler
+// (preparation gives each item a block of it) and loaded by it.
+class ImageTexturePlay : public ImageTexture {
+protected:
+    void SetUp() override {
+        ImageTexture::SetUp();
+        ASSERT_STATUS(engine_set_plugin(handle(), PLUGIN_KIND_C0, c0.record()), STATUS_OK);
+        prepare = std::make_unique<testkit::PrepareDouble>(instance()->default_frame_handler, journal);
+        prepare->on_prepare = [this](ResourceNode *r) {
+            if (r->data == nullptr) {
+                resource_node_set_data(r, c0.make_block());
+            }
+        };
+    }
+    void TearDown() override {
+        prepare.reset();
+        ImageTexture::TearDown();
+    }
+
+    testkit::DescriptorKindHandler c0{journal, allocator, sizeof(KindC0Descriptor)};
+    std::unique_ptr<testkit::PrepareDouble> prepare;
+};
+
+}  // namespace
+
+// The texture is played on the kind-2048 elements of the page with the id:
+// each of their items is loaded with the texture's format, type, size and
+// pixels, and the pixels are freed once the play returns.
+TEST_F(ImageTexturePlay, TheTextureReachesThePagesPlayerElements) {
+    testkit::ContentBuilder content(allocator);
+    content.add_layer(content.add_page());
+    content.add_layer(content.add_page());
+    ElementNode *target = content.element(ELEM_KIND_C0, {}, {content.kind_data(0xC101, {1})}, 7);
+    ElementNode *other_id = content.element(ELEM_KIND_C0, {}, {content.kind_data(0xC101, {2})}, 8);
+    ElementNode *other_page = content.element(ELEM_KIND_C0, {}, {content.kind_data(0xC101, {3})}, 7);
+    TableNode *table = testkit::element_table(allocator, {{target, other_id}, {other_page}});
+    testkit::play_content(handle(), content.root(), 0, table);
+    node_release(RT_NODE(table));
+    decoder.format = PF_ARGB8888;
+    decoder.width = 3;
+    decoder.height = 5;
+    decoder.pitch = 3;
+    decoder.pixel = [](uint32_t x, uint32_t y) { return 0x11223344u + x + (y << 8); };
+
+    const size_t blocks = allocator.live_blocks();
+    ASSERT_STATUS(image_from_file_bytes(handle(), allocator, 0, 7, 0x55, file, 4, "sky.png", 7), STATUS_OK);
+    ASSERT_EQ(c0.calls.size(), 1u) << "only the page's element with the id";
+    KindC0Descriptor played;
+    std::memcpy(&played, c0.calls[0].descriptor.data(), sizeof(played));
+    EXPECT_EQ(std::vector<uint32_t>(played.play_args, played.play_args + 5),
+              (std::vector<uint32_t>{0x55, 0x1908, 0x1401, 4, 8}))
+        << "value, GL_RGBA, GL_UNSIGNED_BYTE, width 4, height 8";
+    EXPECT_EQ(c0.calls[0].data, (std::vector<uint8_t>{0x22})) << "the texture's first byte: red of pixel 0";
+    EXPECT_EQ(allocator.live_blocks(), blocks + 1) << "the pixels freed; the item's decoded block stays";
 }
