@@ -47,9 +47,10 @@ typedef StandalonePage **StandalonePageSlot;
 RT_API StandalonePageSlot standalone_page_create(EngineHandle handle, Allocator *allocator, StandalonePageSlot slot,
                                                  StateNode *part);
 /* Tears the private tree down once, through its top, releases the source
- * part and frees the record, then the slot block when create made it (a
- * caller's slot is left to the caller, holding a stale address). Nothing for
- * a null handle, instance, slot or record. */
+ * part and frees the record, then the slot block when create made it. A
+ * caller's slot is left to the caller, emptied, so that a second destroy
+ * through it does nothing. Nothing for a null handle, instance, slot or
+ * record. */
 RT_API void standalone_page_destroy(EngineHandle handle, StandalonePageSlot slot);
 /* Writes the rectangle as the item's part 0 (item_node_write_rect). Null
  * handle, instance, slot, record or rectangle: STATUS_BAD_ARGUMENT. */
