@@ -3,6 +3,8 @@
 
 #include "engine/element_attr.h"
 
+#include <string.h>
+
 #include "engine/bytes.h"
 #include "engine/memory.h"
 
@@ -65,8 +67,10 @@ const AttrLayout *node_layout(const ElementNode *node) {
     return node != nullptr ? valid_layout(node->attr, node->attr_length) : nullptr;
 }
 
+// Every frame decodes every element: a fixed-size clear the compiler can
+// expand in place, rather than a call to the byte-wise fill.
 void fill_default(ElementAttrInfo *info) {
-    mem_fill(info, 0, sizeof(*info));
+    memset(info, 0, sizeof(*info));
     info->type = 1;
     info->clip_x = kOpenClipOrigin;
     info->clip_y = kOpenClipOrigin;

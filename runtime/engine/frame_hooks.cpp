@@ -23,8 +23,12 @@ rt_status frame_hook_forward(PluginHead *handler, Args... args) {
     }
     EngineBusy busy(instance);
     rt_status status = STATUS_OK;
-    if (auto pre = plugin_fn<Op>(instance->frame_hook_pre)) {
-        status |= pre(instance->frame_hook_pre, args...);
+    // Most engines hook nothing: a null hook record is passed over here
+    // rather than looked up, once per node and per resource of a frame.
+    if (PluginHead *pre_hook = instance->frame_hook_pre) {
+        if (auto pre = plugin_fn<Op>(pre_hook)) {
+            status |= pre(pre_hook, args...);
+        }
     }
     handler->ops = frame_handler->default_ops;
     if (FrameHandler *own = instance->default_frame_handler) {
@@ -33,8 +37,10 @@ rt_status frame_hook_forward(PluginHead *handler, Args... args) {
         }
     }
     handler->ops = instance->frame_hook_ops;
-    if (auto post = plugin_fn<Op>(instance->frame_hook_post)) {
-        status |= post(instance->frame_hook_post, args...);
+    if (PluginHead *post_hook = instance->frame_hook_post) {
+        if (auto post = plugin_fn<Op>(post_hook)) {
+            status |= post(post_hook, args...);
+        }
     }
     return status;
 }

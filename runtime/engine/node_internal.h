@@ -57,10 +57,13 @@ void typed_node_free_self(T *node) {
 rt_status node_replace_blob(NodeHeader *node, uint8_t **blob, uint32_t held_length, const uint8_t *bytes,
                             uint32_t length, uint32_t max);
 
-// The node as record type T when its type matches, otherwise null.
+// The node as record type T when its type matches, otherwise null: the
+// check of node_as, inline, since the frame walk makes it for every child
+// and key it reads.
 template <class T>
 inline T *node_cast(NodeHeader *node) {
-    return static_cast<T *>(node_as(node, NodeTypeOf<T>::value));
+    return node != nullptr && node->type == NodeTypeOf<T>::value ? static_cast<T *>(static_cast<void *>(node))
+                                                                 : nullptr;
 }
 
 // The standard child list. Callers answer for a null owner themselves (most

@@ -4,8 +4,9 @@
 
 #include "engine/player.h"
 
+#include <string.h>
+
 #include "engine/engine_instance.h"
-#include "engine/memory.h"
 #include "engine/page_walk.h"
 #include "engine/tween.h"
 #include "graphics/display_list.h"
@@ -31,7 +32,9 @@ bool player_fill_draw_record(const PlayerRec *player, ElementNode *node, bool tw
     if (newest == nullptr) {
         return false;
     }
-    mem_fill(record, 0, sizeof(*record));
+    // One record per node of a collecting frame: a fixed-size clear the
+    // compiler expands in place.
+    memset(record, 0, sizeof(*record));
     record->clip_x = newest->clip_x;
     record->clip_y = newest->clip_y;
     record->clip_width = newest->clip_w;

@@ -206,6 +206,32 @@ void draw_rows(const Job &job, int64_t i0, int64_t i1, int64_t j0, int64_t j1) {
     }
 }
 
+// Unturned, masked and walked forwards: the mask covers the same columns
+// [i0, c1) on every row it reaches, so those are worked out once and each
+// row is at most two span calls. Icon-sized rows are too short to carry
+// draw_row's general set-up on each of them.
+void draw_masked_rows(const Job &job, int64_t i0, int64_t i1, int64_t j0, int64_t j1) {
+    int64_t c1 = job.mask_w < i1 ? job.mask_w : i1;
+    c1 = c1 > i0 ? c1 : i0;
+    const size_t all = static_cast<size_t>(i1 - i0);
+    const size_t covered = static_cast<size_t>(c1 - i0);
+    const ptrdiff_t size = static_cast<ptrdiff_t>(job.src_size);
+    for (int64_t j = j0; j < j1; ++j) {
+        int64_t v = job.mirror_y ? job.H - 1 - j : j;
+        uint16_t *d = dst_row(job, job.y + j) + (job.x + i0);
+        const uint8_t *s = job.src + (static_cast<ptrdiff_t>(v) * job.src_pitch + static_cast<ptrdiff_t>(i0)) * size;
+        if (covered == 0 || v >= job.mask_h) {
+            job.plain(d, s, nullptr, all, job.params);
+            continue;
+        }
+        const uint8_t *m = job.mask + static_cast<ptrdiff_t>(v) * job.mask_pitch + static_cast<ptrdiff_t>(i0);
+        job.covered(d, s, m, covered, job.params);
+        if (covered != all) {
+            job.plain(d + covered, s + static_cast<ptrdiff_t>(covered) * size, nullptr, all - covered, job.params);
+        }
+    }
+}
+
 rt_status blit(const GfxContext *context, int32_t x, int32_t y, const ImageRec *image, const ImageRec *mask,
                bool mirror_x, bool mirror_y, uint32_t level, bool index8) {
     const ImageRec *surface = &context->surface;
@@ -285,6 +311,10 @@ rt_status blit(const GfxContext *context, int32_t x, int32_t y, const ImageRec *
     }
     if (!job.rotate && !masked) {
         draw_rows(job, i0, i1, j0, j1);
+        return STATUS_OK;
+    }
+    if (!job.rotate && !mirror_x) {
+        draw_masked_rows(job, i0, i1, j0, j1);
         return STATUS_OK;
     }
     for (int64_t j = j0; j < j1; ++j) {

@@ -40,6 +40,18 @@ bool is_resource(const ResourceNode *resource) {
     return resource != nullptr && resource->header.type == NODE_RESOURCE;
 }
 
+// The engine whose resolver the resource's raw bytes still come from, or
+// null when there is nothing to fetch: fetched already, or no engine or
+// resolver to ask.
+EngineInstance *fetching_instance(PluginHead *handler, const ResourceNode *resource) {
+    if ((resource->header.flags & RES_FLAG_FETCHED) != 0) {
+        return nullptr;
+    }
+    EngineHandle handle = rt::frame_handler_of(handler)->engine_handle;
+    EngineInstance *instance = handle != nullptr ? *handle : nullptr;
+    return instance != nullptr && instance->resolver != nullptr ? instance : nullptr;
+}
+
 enum class Route { None, Kind08, Image, Kind44, KindC0 };
 
 Route route_of(uint32_t kind) {
@@ -295,6 +307,11 @@ rt_status frame_handler_prepare_resource(PluginHead *handler, ResourceNode *reso
     if (route == Route::None) {
         return STATUS_OK;
     }
+    // Every frame prepares every image it shows; one already decoded, with
+    // nothing left to fetch, has nothing more to do.
+    if (route == Route::Image && resource->image != nullptr && fetching_instance(handler, resource) == nullptr) {
+        return STATUS_OK;
+    }
     rt_status status = frame_handler_fetch_raw(handler, resource);
     if (status != STATUS_OK) {
         return status;
@@ -318,12 +335,8 @@ rt_status frame_handler_fetch_raw(PluginHead *handler, ResourceNode *resource) {
     if (handler == nullptr || !is_resource(resource)) {
         return STATUS_BAD_ARGUMENT;
     }
-    if ((resource->header.flags & RES_FLAG_FETCHED) != 0) {
-        return STATUS_OK;
-    }
-    EngineHandle handle = rt::frame_handler_of(handler)->engine_handle;
-    EngineInstance *instance = handle != nullptr ? *handle : nullptr;
-    if (instance == nullptr || instance->resolver == nullptr) {
+    EngineInstance *instance = fetching_instance(handler, resource);
+    if (instance == nullptr) {
         return STATUS_OK;
     }
     // An entry index goes as 0, 0, then index + 1 high byte first: the two

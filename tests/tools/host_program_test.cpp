@@ -37,6 +37,7 @@ TEST(HostProgram, EachCommandLineEndsWithItsStatusAndMessage) {
     hosttest::TempFolder folder;
     std::ofstream(folder.file("good.gs")) << "press 1 1\nwait 4\nrelease\n";
     std::ofstream(folder.file("bad.gs")) << "press 1 1\nhop\n";
+    std::ofstream(folder.file("far.gs")) << "press 300 10\n";
     struct Case {
         std::string arguments;
         int status;
@@ -47,12 +48,14 @@ TEST(HostProgram, EachCommandLineEndsWithItsStatusAndMessage) {
         {"--check-script --script " + folder.file("good.gs"), 0,
          folder.file("good.gs") + ": 5 ticks of 40 ms, 2 gestures\n"},
         {"--script " + folder.file("bad.gs"), 1, folder.file("bad.gs") + ":2: unknown command \"hop\"\n"},
+        {"--script " + folder.file("far.gs"), 1, folder.file("far.gs") + ":1: x 300 is outside the pad (0 to 239)\n"},
         {"--check-script --script " + folder.file("none.gs"), 1,
          folder.file("none.gs") + ": cannot read the gesture script: No such file or directory\n"},
         {"--ticks 0", 2, "rt_host: --ticks takes a whole number from 1 to 1000000, not '0' (see --help)\n"},
         {"package.zip", 2, "rt_host: unexpected argument 'package.zip' (options begin with --) (see --help)\n"},
         {"--help", 0, "usage: rt_host [options]\n..."},
-        {"--package p.zip", 3, "rt_host: cannot play p.zip yet: ..."},
+        {"--package " + folder.file("p.zip") + " --out " + folder.file("out"), 3,
+         "rt_host: cannot load the package " + folder.file("p.zip") + ": No such file or directory ..."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments);

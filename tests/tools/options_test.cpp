@@ -85,9 +85,12 @@ TEST(Options, BadCommandLinesSayWhatIsWrong) {
 TEST(Options, TheDefaultsLieBesideTheProgramAndTheUsageNamesThem) {
     const host::OptionDefaults defaults = host::default_locations();
     EXPECT_EQ(defaults.output, "host-output");
-    const std::string folder = defaults.module.substr(0, defaults.module.rfind('/'));
-    EXPECT_EQ(defaults.package.substr(0, defaults.package.rfind('/')), folder);
+    const std::string folder = defaults.package.substr(0, defaults.package.rfind('/'));
     EXPECT_EQ(folder.front(), '/');
+    // The module is where the build tree puts it, named by a plain path.
+    EXPECT_EQ(defaults.module.front(), '/');
+    EXPECT_EQ(defaults.module.find("/../"), std::string::npos) << defaults.module;
+    EXPECT_EQ(defaults.module.substr(defaults.module.rfind('/')), "/Ravlet_extension.so");
     const std::string usage = host::usage_text("rt_host", defaults);
     EXPECT_EQ(usage.rfind("usage: rt_host [options]\n", 0), 0u);
     for (const std::string &word : {defaults.package, defaults.module, std::string("--check-script"),

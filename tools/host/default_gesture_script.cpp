@@ -21,9 +21,11 @@ move 120 110 25
 release
 wait 5
 
-# Sweep across the page with the pad touched: the focus follows the pointer.
+# Sweep across the page with the pad touched: the focus follows the pointer
+# to Check B, and held at the right edge the page scrolls Check C under it.
 press 20 60
 move 220 60 20
+wait 12
 move 220 90 10
 move 20 90 20
 release

@@ -1,9 +1,9 @@
-// The host program: reads the command line and the gesture script, then
-// plays the package.
+// The host program: reads the command line and the gesture script, plays
+// the package and says where the frames, the contact sheet and the log went.
 #include <cstdio>
 
-#include "host/forward_host_play.h"
 #include "host/gesture_script.h"
+#include "host/host_play.h"
 #include "host/options.h"
 
 namespace {
@@ -39,5 +39,16 @@ int main(int argc, char **argv) {
                     script.script.gestures.size());
         return 0;
     }
-    return host::forward_host_play(options, script.script);
+    const host::PlayOutcome outcome = host::play_package(options, script.script, stdout, stderr);
+    if (outcome.ticks != 0) {
+        std::printf("rt_host: played %u ticks of %s with %s\n", static_cast<unsigned>(outcome.ticks),
+                    options.package.c_str(), script.script.name.c_str());
+        std::printf("  frames:        %u in %s\n", static_cast<unsigned>(outcome.frames),
+                    outcome.frames_folder.c_str());
+        if (!outcome.sheet_path.empty()) {
+            std::printf("  contact sheet: %s\n", outcome.sheet_path.c_str());
+        }
+        std::printf("  tick log:      %s\n", outcome.log_path.c_str());
+    }
+    return outcome.exit_status;
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
 #include <string_view>
 
 namespace host {
@@ -29,6 +30,7 @@ constexpr OptionSpec kOptions[] = {
     {"--ticks", Kind::Count, 1, kMaxTicks},
     {"--sheet-frames", Kind::Count, 0, kMaxSheetFrames},
     {"--check-script", Kind::Flag, 0, 0},
+    {"--full-frames", Kind::Flag, 0, 0},
     {"--help", Kind::Flag, 0, 0},
 };
 
@@ -68,6 +70,8 @@ void store(HostOptions *o, std::string_view name, const std::string &value, uint
         o->sheet_frames = count;
     } else if (name == "--check-script") {
         o->check_script = true;
+    } else if (name == "--full-frames") {
+        o->full_frames = true;
     } else if (name == "--help") {
         o->help = true;
     }
@@ -147,7 +151,9 @@ OptionDefaults default_locations() {
         }
     }
     defaults.package = folder + "/" + HOST_DEFAULT_PACKAGE_NAME;
-    defaults.module = folder + "/" + HOST_DEFAULT_MODULE_NAME;
+    // The module's name may climb out of the folder to where the build
+    // put it; messages show the plain path.
+    defaults.module = std::filesystem::path(folder + "/" + HOST_DEFAULT_MODULE_NAME).lexically_normal().string();
     return defaults;
 }
 
@@ -172,6 +178,7 @@ std::string usage_text(const std::string &program, const OptionDefaults &d) {
            "  --sheet-frames N      frames on the contact sheet, 0 for none (" +
            std::to_string(kDefaultSheetFrames) +
            ")\n"
+           "  --full-frames         draw every frame whole instead of only what changed\n"
            "  --check-script        only read the gesture script and report\n"
            "  --help                show this\n";
 }

@@ -2,7 +2,7 @@
 //
 //   rt_host [--package PATH] [--script PATH] [--module PATH] [--out DIR]
 //           [--frame-interval N] [--ticks N] [--sheet-frames N]
-//           [--check-script] [--help]
+//           [--full-frames] [--check-script] [--help]
 //
 // Every option also takes its value as --option=VALUE. An option given
 // twice, an unknown option, a missing or malformed value and any argument
@@ -21,7 +21,7 @@ constexpr uint32_t kDefaultSheetFrames = 12;
 // The places used when the command line names none.
 struct OptionDefaults {
     std::string package;  // the sample package the build writes
-    std::string module;   // the module built next to the host
+    std::string module;   // the module the build made
     std::string output = "host-output";
 };
 
@@ -33,6 +33,7 @@ struct HostOptions {
     uint32_t frame_interval = 1;  // a frame every this many ticks
     uint32_t tick_limit = 0;      // 0: as long as the script runs
     uint32_t sheet_frames = kDefaultSheetFrames;
+    bool full_frames = false;   // every frame drawn whole, not only what changed
     bool check_script = false;  // only parse the script and report
     bool help = false;
 };
@@ -45,8 +46,8 @@ struct OptionsParse {
 
 OptionsParse parse_options(int argc, const char *const *argv, const OptionDefaults &defaults);
 
-// The defaults beside the running program: its folder holds the sample
-// package and the module the build put there.
+// The defaults found from the running program's folder: the sample package
+// beside it, the module where the build tree puts it.
 OptionDefaults default_locations();
 
 std::string usage_text(const std::string &program, const OptionDefaults &defaults);

@@ -32,6 +32,18 @@ std::string escape_field(const std::string &text) {
     return out;
 }
 
+namespace {
+
+std::string joined(const std::vector<std::string> &items) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        text += (i == 0 ? "" : " ") + escape_field(items[i]);
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string format_tick_line(const TickRecord &r) {
     std::string line = "tick=" + std::to_string(r.tick);
     line += " pad=";
@@ -45,11 +57,11 @@ std::string format_tick_line(const TickRecord &r) {
     for (std::size_t i = 0; i < r.changed.size(); ++i) {
         line += (i == 0 ? "" : " ") + escape_field(r.changed[i].name) + "=" + std::to_string(r.changed[i].value);
     }
-    line += "] messages=[";
-    for (std::size_t i = 0; i < r.messages.size(); ++i) {
-        line += (i == 0 ? "" : " ") + escape_field(r.messages[i]);
+    line += "] messages=[" + joined(r.messages) + "]";
+    if (!r.failures.empty()) {
+        line += " failed=[" + joined(r.failures) + "]";
     }
-    return line + "]";
+    return line;
 }
 
 std::vector<VariableValue> VariableWatch::changes(const std::vector<VariableValue> &current) {

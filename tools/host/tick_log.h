@@ -6,7 +6,8 @@
 // A line reads, for example,
 //   tick=12 pad=120,60,down pointer=120,200 page=0 focus=3501 scroll=0,-32
 //   changed=[menu.i_skip=0] messages=[key:SELECT]
-// (on one line). A value that is not known is "-". Names and message texts
+// (on one line), followed by failed=[...] on a tick where something failed.
+// A value that is not known is "-". Names and message texts
 // come from content, so every byte outside printable ASCII, a space, '=',
 // '[', ']' and '\' is written as \xHH: a line is always one line of fields.
 #ifndef HOST_TICK_LOG_H
@@ -42,6 +43,9 @@ struct TickRecord {
     int32_t scroll_y = 0;
     std::vector<VariableValue> changed;
     std::vector<std::string> messages;
+    // Steps of the tick that answered a failing status, "step:STATUS_...";
+    // the line shows them only when there are any.
+    std::vector<std::string> failures;
 };
 
 // The line of a record, without its newline.

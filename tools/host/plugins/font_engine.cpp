@@ -189,7 +189,16 @@ struct FontEngine::State {
 
     void draw(const Style &style, const Surface &surface, const std::u32string &text, size_t begin, size_t end,
               int64_t x, int64_t baseline) {
-        for (size_t i = begin; i < end; ++i) {
+        // A frame that redraws only what changed clips most lines away:
+        // those wholly above or below the clip, and the glyphs past its
+        // right edge, are not looked up at all. The margins of one line
+        // height keep glyphs that reach beyond the face's ascender,
+        // descender or their advance.
+        const int64_t reach = metrics(style).line_height;
+        if (baseline + reach <= surface.y0 || baseline - 2 * reach >= surface.y1) {
+            return;
+        }
+        for (size_t i = begin; i < end && x - reach < surface.x1; ++i) {
             const char32_t c = text[i];
             if (is_control(c)) {
                 continue;
