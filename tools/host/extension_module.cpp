@@ -34,7 +34,10 @@ bool every_operation_present(const ExtModuleDesc &d, std::string *missing) {
 
 bool ExtensionModule::load(const std::string &path, std::string *error) {
     unload();
-    void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // dlopen looks a name without a slash up on the linker's search path;
+    // the host is given a file, so a bare name is the one in this folder.
+    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    void *library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         const char *why = dlerror();
         *error = "cannot load the module " + path + ": " + (why != nullptr ? why : "unknown reason");
