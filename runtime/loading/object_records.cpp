@@ -419,8 +419,8 @@ rt_status read_part_spec(RecordBody &body, ItemNode *node, uint32_t part) {
         if (status != STATUS_OK) {
             return status;
         }
-        // The spec keeps the block from its byte 8 on; the setter refuses
-        // more than 255 bytes.
+        // An item part keeps the parsed block from its byte 8 on; the setter
+        // refuses more than 255 bytes.
         status = item_node_set_spec(node, part, size - STRING_PAIRS_SPEC_ORIGIN, block + STRING_PAIRS_SPEC_ORIGIN);
         heap_free(body.ctx->allocator, block);
         return status;

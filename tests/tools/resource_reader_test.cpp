@@ -21,7 +21,7 @@ protected:
         std::string pattern = ::testing::TempDir() + "reader_XXXXXX";
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         top_ = pattern;
-        root_ = top_ + "/root";
+        root_ = top_ + "/package";
         ASSERT_EQ(mkdir(root_.c_str(), 0700), 0);
         ASSERT_EQ(mkdir((root_ + "/sub").c_str(), 0700), 0);
         for (int i = 0; i < 1000; ++i) {
@@ -33,7 +33,7 @@ protected:
         write(top_ + "/secret.bin", {9, 9});
     }
     void TearDown() override {
-        for (const char *f : {"/root/pkg.zip", "/root/sub/inner.bin", "/root/empty.bin", "/secret.bin"}) {
+        for (const char *f : {"/package/pkg.zip", "/package/sub/inner.bin", "/package/empty.bin", "/secret.bin"}) {
             std::remove((top_ + f).c_str());
         }
         rmdir((root_ + "/sub").c_str());
