@@ -62,33 +62,30 @@ constexpr bool kept_handler_event(EventId e) {
     return (e & 0xFFFFu) == 2u;
 }
 
+// Hands the running player to act; with no instance STATUS_BAD_ARGUMENT,
+// and outside play nothing is done.
+template <class Act>
+rt_status with_running_player(EngineHandle handle, Act act) {
+    EngineInstance *instance = engine_of(handle);
+    if (instance == nullptr) {
+        return STATUS_BAD_ARGUMENT;
+    }
+    PlayerRec *player = running_player(instance);
+    return player != nullptr ? act(player) : rt_status{STATUS_OK};
+}
+
 }  // namespace
 
 rt_status engine_post_event(EngineHandle handle, EventId id) {
-    EngineInstance *instance = engine_of(handle);
-    if (instance == nullptr) {
-        return STATUS_BAD_ARGUMENT;
-    }
-    PlayerRec *player = running_player(instance);
-    return player != nullptr ? event_post(player, id) : rt_status{STATUS_OK};
+    return with_running_player(handle, [id](PlayerRec *player) { return event_post(player, id); });
 }
 
 rt_status engine_process_queue(EngineHandle handle, uint32_t queue) {
-    EngineInstance *instance = engine_of(handle);
-    if (instance == nullptr) {
-        return STATUS_BAD_ARGUMENT;
-    }
-    PlayerRec *player = running_player(instance);
-    return player != nullptr ? event_process_queue(player, queue) : rt_status{STATUS_OK};
+    return with_running_player(handle, [queue](PlayerRec *player) { return event_process_queue(player, queue); });
 }
 
 rt_status engine_clear_queue(EngineHandle handle, uint32_t queue) {
-    EngineInstance *instance = engine_of(handle);
-    if (instance == nullptr) {
-        return STATUS_BAD_ARGUMENT;
-    }
-    PlayerRec *player = running_player(instance);
-    return player != nullptr ? event_clear_queue(player, queue) : rt_status{STATUS_OK};
+    return with_running_player(handle, [queue](PlayerRec *player) { return event_clear_queue(player, queue); });
 }
 
 void engine_set_pending_key(EngineHandle handle, int32_t mode, uint32_t key) {

@@ -34,6 +34,32 @@ void bind(PluginHead *engine, EngineHandle handle) {
     }
 }
 
+// What a forwarded call answers when it cannot be made: the refusal for
+// calls that answer a status, 0 for calls that answer a value.
+rt_status refusal_status(rt_status refusal) {
+    return refusal;
+}
+
+int32_t refusal_zero(rt_status) {
+    return 0;
+}
+
+// Calls Op of the instance's ScriptEngine, bound to handle first, with the
+// instance busy while the plug-in runs.
+template <class Op, class Result, class... Args>
+Result call_script(EngineHandle handle, Result (*refused)(rt_status), Args... args) {
+    EngineInstance *instance = engine_of(handle);
+    PluginHead *script = nullptr;
+    rt_status refusal = STATUS_OK;
+    auto fn = script_op<Op>(instance, &script, &refusal);
+    if (fn == nullptr) {
+        return refused(refusal);
+    }
+    rt::EngineBusy busy(instance);
+    bind(script, handle);
+    return fn(script, args...);
+}
+
 bool is_handler(const ResourceNode *node, uint32_t key) {
     return node != nullptr && node->header.id == key && node->header.kind == KEY_HANDLER_KIND;
 }
@@ -57,29 +83,11 @@ GroupNode *page_group(TableNode *table, uint32_t g) {
 }  // namespace
 
 int32_t engine_get_variable(EngineHandle handle, uint32_t length, const char *name) {
-    EngineInstance *instance = engine_of(handle);
-    PluginHead *script = nullptr;
-    rt_status refusal = STATUS_OK;
-    auto get = script_op<rt::op::ScriptGetVariable>(instance, &script, &refusal);
-    if (get == nullptr) {
-        return 0;
-    }
-    rt::EngineBusy busy(instance);
-    bind(script, handle);
-    return get(script, length, name);
+    return call_script<rt::op::ScriptGetVariable>(handle, refusal_zero, length, name);
 }
 
 rt_status engine_set_variable(EngineHandle handle, uint32_t length, const char *name, int32_t value) {
-    EngineInstance *instance = engine_of(handle);
-    PluginHead *script = nullptr;
-    rt_status refusal = STATUS_OK;
-    auto set = script_op<rt::op::ScriptSetVariable>(instance, &script, &refusal);
-    if (set == nullptr) {
-        return refusal;
-    }
-    rt::EngineBusy busy(instance);
-    bind(script, handle);
-    return set(script, length, name, value);
+    return call_script<rt::op::ScriptSetVariable>(handle, refusal_status, length, name, value);
 }
 
 rt_status engine_script_run(EngineHandle handle, rt_word a, rt_word b, rt_word c, rt_word d, rt_word e) {
@@ -101,29 +109,11 @@ rt_status engine_script_run(EngineHandle handle, rt_word a, rt_word b, rt_word c
 }
 
 int32_t engine_script_call_int(EngineHandle handle, rt_word a, rt_word b, rt_word c, rt_word d) {
-    EngineInstance *instance = engine_of(handle);
-    PluginHead *script = nullptr;
-    rt_status refusal = STATUS_OK;
-    auto call = script_op<rt::op::ScriptCallInt>(instance, &script, &refusal);
-    if (call == nullptr) {
-        return 0;
-    }
-    rt::EngineBusy busy(instance);
-    bind(script, handle);
-    return call(script, a, b, c, d);
+    return call_script<rt::op::ScriptCallInt>(handle, refusal_zero, a, b, c, d);
 }
 
 rt_status engine_script_call(EngineHandle handle, rt_word a, rt_word b, rt_word c, rt_word d) {
-    EngineInstance *instance = engine_of(handle);
-    PluginHead *script = nullptr;
-    rt_status refusal = STATUS_OK;
-    auto call = script_op<rt::op::ScriptCall>(instance, &script, &refusal);
-    if (call == nullptr) {
-        return refusal;
-    }
-    rt::EngineBusy busy(instance);
-    bind(script, handle);
-    return call(script, a, b, c, d);
+    return call_script<rt::op::ScriptCall>(handle, refusal_status, a, b, c, d);
 }
 
 void engine_run_key_handler(EngineHandle handle, uint32_t key) {

@@ -98,6 +98,20 @@ uint32_t c0_rate(uint32_t flags, int16_t fixed_rate) {
     return rate;
 }
 
+// Every kind handler is told where the node sits and its two colours in
+// fields of the same names.
+template <class Descriptor>
+void take_placement(Descriptor &d, const DisplayNode *node) {
+    d.clip_x = node->clip_x;
+    d.clip_y = node->clip_y;
+    d.clip_w = node->clip_w;
+    d.clip_h = node->clip_h;
+    d.x = node->x;
+    d.y = node->y;
+    d.colour2 = node->colour2;
+    d.colour1 = node->colour1;
+}
+
 }  // namespace
 
 rt_status display_list_draw_kind_c0(PlayerRec *player, DisplayNode *node, int prepare) {
@@ -129,14 +143,7 @@ rt_status display_list_draw_kind_c0(PlayerRec *player, DisplayNode *node, int pr
     d.extra1 = node->extra1;
     d.rate = c0_rate(node->flags, d.fixed_rate);
     d.rate_again = d.rate;
-    d.clip_x = node->clip_x;
-    d.clip_y = node->clip_y;
-    d.clip_w = node->clip_w;
-    d.clip_h = node->clip_h;
-    d.x = node->x;
-    d.y = node->y;
-    d.colour2 = node->colour2;
-    d.colour1 = node->colour1;
+    take_placement(d, node);
     return finish(ops, player->gfx, &d, prepare);
 }
 
@@ -174,17 +181,10 @@ rt_status display_list_draw_kind_44(PlayerRec *player, DisplayNode *node, int pr
         return STATUS_OK;
     }
     d.extra1 = node->extra1;
-    d.clip_x = node->clip_x;
-    d.clip_y = node->clip_y;
-    d.clip_w = node->clip_w;
-    d.clip_h = node->clip_h;
-    d.x = node->x;
-    d.y = node->y;
+    take_placement(d, node);
     d.extra2 = node->extra2;
     d.flags_high = node->flags >> 16;
     d.flags_low = node->flags & 0xFFFFu;
-    d.colour2 = node->colour2;
-    d.colour1 = node->colour1;
     return finish(ops, player->gfx, &d, prepare);
 }
 
@@ -212,17 +212,10 @@ rt_status display_list_draw_kind_08(PlayerRec *player, DisplayNode *node, int pr
         }
     }
     d.extra1_low = node->extra1 & 0xFFFFu;
-    d.clip_x = node->clip_x;
-    d.clip_y = node->clip_y;
-    d.clip_w = node->clip_w;
-    d.clip_h = node->clip_h;
-    d.x = node->x;
-    d.y = node->y;
+    take_placement(d, node);
     d.extra2 = node->extra2;
     d.reference_id = (node->extra1 & 0xFFFF0000u) | (node->flags >> 16);
     d.flags_low = node->flags & 0xFFFFu;
-    d.colour2 = node->colour2;
-    d.colour1 = node->colour1;
     return finish(ops, player->gfx, &d, prepare);
 }
 
