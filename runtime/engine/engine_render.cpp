@@ -74,8 +74,11 @@ rt_status engine_render_frame(EngineHandle handle, ImageRec *rect) {
         // The page counts as tracked only once its reset succeeded: a reset
         // that ran out of memory leaves the elements' old change bits, which
         // would keep their first boxes from ever being repainted, so the next
-        // frame tries again.
+        // frame tries again. A failed reset has let go of the page tracked
+        // before, so no page counts as tracked, and that page too is reset
+        // when it comes back.
         if (rt_status status = rt::dirty_collect_page(handle, rt::DIRTY_RESET)) {
+            instance->last_page = 0;
             return status;
         }
         instance->last_page = page;
