@@ -5,8 +5,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "engine/plugin.h"
+#include "loading/content_stream.h"
 #include "plugins/font_files.h"
 
 namespace host {
@@ -94,13 +97,29 @@ bool HostEngine::create(std::string *error) {
 }
 
 bool HostEngine::load(const std::string &package, std::string *error) {
-    const rt_status status = engine_load_file(handle(), static_cast<uint32_t>(package.size()), package.c_str());
+    rt_status status = STATUS_OK;
+    std::error_code failure;
+    const bool folder = std::filesystem::is_directory(package, failure);
+    if (folder) {
+        // A folder package is the byte 'D' and the folder's path. The path
+        // is made absolute so that a folder whose name begins "KR" is not
+        // taken for a wrapped archive's "DKRL".
+        const std::string bytes = "D" + std::filesystem::absolute(package, failure).lexically_normal().string();
+        MemoryStream memory;
+        memory_stream_init(&memory, bytes.data(), static_cast<uint32_t>(bytes.size()));
+        status =
+            failure ? rt_status{STATUS_NOT_FOUND} : engine_load_stream(handle(), reinterpret_cast<Stream *>(&memory));
+    } else {
+        status = engine_load_file(handle(), static_cast<uint32_t>(package.size()), package.c_str());
+    }
     if (status == STATUS_OK) {
         return true;
     }
     *error = "cannot load the package " + package + ": ";
     if (access(package.c_str(), R_OK) != 0) {
         *error += std::string(std::strerror(errno)) + " (" + status_text(status) + ")";
+    } else if (folder && status == STATUS_BAD_DATA) {
+        *error += "the folder holds no readable " CONTENT_STREAM_ENTRY " (" + status_text(status) + ")";
     } else if (status == STATUS_BAD_DATA) {
         *error += "it is damaged or not a content package (" + status_text(status) + ")";
     } else {
