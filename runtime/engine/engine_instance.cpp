@@ -120,7 +120,7 @@ rt_status engine_create(EngineHandle handle, Allocator *allocator) {
         return STATUS_NO_MEMORY;
     }
     // The abort poll and the resource fetch find the instance from here.
-    instance->player.owner = instance;
+    rt::player_set_owner(&instance->player, instance);
     instance->gfx_ref = gfx_context_create(&instance->gfx, allocator);
     if (instance->gfx_ref == nullptr) {
         engine_create_undo(handle, instance);
@@ -132,7 +132,7 @@ rt_status engine_create(EngineHandle handle, Allocator *allocator) {
         return status;
     }
     content_front_init(&instance->content, allocator);
-    instance->default_frame_handler = instance->player.own_frame_handler;
+    instance->default_frame_handler = rt::player_own_frame_handler(&instance->player);
     rt::engine_install_frame_hooks(instance, handle);
     event_listener_init(&instance->listener);
     instance->plugins[PLUGIN_EVENT_SINK - 1] = &instance->listener.head;

@@ -81,6 +81,13 @@ typedef int (*EngineDirtyHook)(rt_word context, const struct DrawRecord *record)
  * the node owns the bytes it keeps; 0 = the bytes stay the resolver's. */
 typedef rt_status (*EngineResolver)(rt_word context, const char *key, uint32_t *size, uint8_t **bytes, uint32_t *mode);
 
+/* The fields are the system's, in its order; the record is 820 bytes on
+ * the real (32-bit) platform, where hosts and modules read it by that fixed
+ * layout (asserted below), and 1376 bytes in 64-bit builds. The two 16-bit
+ * statuses are followed by two bytes of padding each. The described fields
+ * end at byte 816, so the fixed size leaves exactly one word after them:
+ * busy_depth, the runtime's own, takes it. Nothing else of the runtime's
+ * fits in the record; keep it out of the fixed fields and their padding. */
 typedef struct EngineInstance {
     PlayerRec player;          /* first: the instance and its player share one address */
     GfxContext gfx;            /* the display context; its surface is the display */
@@ -137,7 +144,8 @@ typedef struct EngineInstance {
     TableNode *table_9;
     TableNode *table_10; /* page image lists */
 
-    /* Beyond the described fields: the runtime's own bookkeeping. */
+    /* Beyond the described fields, in the last word of the fixed size: the
+     * runtime's own bookkeeping. */
 
     /* Engine calls in progress that run content or plug-ins: steps, frames
      * through the frame-hook table, the built-in listener's notices. While
@@ -145,6 +153,63 @@ typedef struct EngineInstance {
      * answer without acting (see the header comment). */
     uint32_t busy_depth;
 } EngineInstance;
+
+RT_LAYOUT_SIZE(EngineInstance, 820);
+RT_LAYOUT_OFFSET(EngineInstance, player, 0);
+RT_LAYOUT_OFFSET(EngineInstance, gfx, 100);
+RT_LAYOUT_OFFSET(EngineInstance, player_ref, 200);
+RT_LAYOUT_OFFSET(EngineInstance, gfx_ref, 204);
+RT_LAYOUT_OFFSET(EngineInstance, play_state, 208);
+RT_LAYOUT_OFFSET(EngineInstance, quit_request, 212);
+RT_LAYOUT_OFFSET(EngineInstance, page_request, 216);
+RT_LAYOUT_OFFSET(EngineInstance, transition, 220);
+RT_LAYOUT_OFFSET(EngineInstance, idle_ticks, 224);
+RT_LAYOUT_OFFSET(EngineInstance, pending_key, 228);
+RT_LAYOUT_OFFSET(EngineInstance, listener_status, 232);
+RT_LAYOUT_OFFSET(EngineInstance, user_callbacks, 236);
+RT_LAYOUT_OFFSET(EngineInstance, user_value, 252);
+RT_LAYOUT_OFFSET(EngineInstance, output_device, 256);
+RT_LAYOUT_OFFSET(EngineInstance, history, 260);
+RT_LAYOUT_OFFSET(EngineInstance, history_move, 300);
+RT_LAYOUT_OFFSET(EngineInstance, history_pos, 304);
+RT_LAYOUT_OFFSET(EngineInstance, marked_page, 308);
+RT_LAYOUT_OFFSET(EngineInstance, allocator, 312);
+RT_LAYOUT_OFFSET(EngineInstance, plugins, 316);
+RT_LAYOUT_OFFSET(EngineInstance, listener, 360);
+RT_LAYOUT_OFFSET(EngineInstance, table_1, 428);
+RT_LAYOUT_OFFSET(EngineInstance, table_2, 432);
+RT_LAYOUT_OFFSET(EngineInstance, table_3, 436);
+RT_LAYOUT_OFFSET(EngineInstance, script_engine, 440);
+RT_LAYOUT_OFFSET(EngineInstance, pending_status, 444);
+RT_LAYOUT_OFFSET(EngineInstance, table_4, 448);
+RT_LAYOUT_OFFSET(EngineInstance, table_5, 452);
+RT_LAYOUT_OFFSET(EngineInstance, table_6, 456);
+RT_LAYOUT_OFFSET(EngineInstance, table_7, 460);
+RT_LAYOUT_OFFSET(EngineInstance, frame_hook_pre, 464);
+RT_LAYOUT_OFFSET(EngineInstance, frame_hook_post, 468);
+RT_LAYOUT_OFFSET(EngineInstance, default_frame_handler, 472);
+RT_LAYOUT_OFFSET(EngineInstance, frame_hook_ops, 476);
+RT_LAYOUT_OFFSET(EngineInstance, event_hook, 528);
+RT_LAYOUT_OFFSET(EngineInstance, abort_fn, 532);
+RT_LAYOUT_OFFSET(EngineInstance, abort_context, 536);
+RT_LAYOUT_OFFSET(EngineInstance, abort_argument, 540);
+RT_LAYOUT_OFFSET(EngineInstance, pending_focus, 544);
+RT_LAYOUT_OFFSET(EngineInstance, collected_count, 548);
+RT_LAYOUT_OFFSET(EngineInstance, collected_nodes, 552);
+RT_LAYOUT_OFFSET(EngineInstance, dirty_a, 556);
+RT_LAYOUT_OFFSET(EngineInstance, dirty_b, 624);
+RT_LAYOUT_OFFSET(EngineInstance, dirty_hook_context, 692);
+RT_LAYOUT_OFFSET(EngineInstance, dirty_hook, 696);
+RT_LAYOUT_OFFSET(EngineInstance, last_page, 700);
+RT_LAYOUT_OFFSET(EngineInstance, extra_value, 704);
+RT_LAYOUT_OFFSET(EngineInstance, extra_plugin, 708);
+RT_LAYOUT_OFFSET(EngineInstance, table_8, 712);
+RT_LAYOUT_OFFSET(EngineInstance, resolver, 716);
+RT_LAYOUT_OFFSET(EngineInstance, resolver_context, 720);
+RT_LAYOUT_OFFSET(EngineInstance, content, 724);
+RT_LAYOUT_OFFSET(EngineInstance, table_9, 808);
+RT_LAYOUT_OFFSET(EngineInstance, table_10, 812);
+RT_LAYOUT_OFFSET(EngineInstance, busy_depth, 816);
 
 /* ---- Life cycle and plug-in slots. --------------------------------------
  * Every operation takes the handle first. A null handle, or a handle whose
@@ -195,11 +260,12 @@ namespace rt {
 
 static_assert(offsetof(EngineInstance, player) == 0, "the player starts the instance");
 
-// The instance that owns a player: the one engine_create stored in its
-// owner field, or null for a player made on its own. The player reaches the
-// abort poll and the resource resolver only through this.
+// The instance that owns a player: the one engine_create recorded for the
+// player at its start, or null for a player made on its own (the record
+// keeps no owner field; engine/player_rec.h says where it is kept). The
+// player reaches the abort poll and the resource resolver only through this.
 inline EngineInstance *engine_instance_of(const PlayerRec *player) {
-    return player != nullptr ? player->owner : nullptr;
+    return player_owner(player);
 }
 
 // True when the owning instance has an abort callback and it answers

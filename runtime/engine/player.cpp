@@ -25,10 +25,11 @@ bool frame_reports(const PlayerRec *player, uint32_t mode) {
 // The newest display node is the pool entry handed out last: new nodes
 // come from pool_next, which moves on as each one is listed.
 bool player_fill_draw_record(const PlayerRec *player, ElementNode *node, bool tweened, DrawRecord *record) {
-    if (player->pool == nullptr || player->pool_next == 0 || player->pool_next > player->pool_size) {
+    const uint32_t next = rt::display_list_pool_next(player);
+    if (player->pool == nullptr || next == 0 || next > player->pool_size) {
         return false;
     }
-    const DisplayNode *newest = player->pool[player->pool_next - 1];
+    const DisplayNode *newest = player->pool[next - 1];
     if (newest == nullptr) {
         return false;
     }
@@ -201,8 +202,9 @@ FrameHandler *runtime_frame_handler(PlayerRec *player) {
     if (slot == nullptr) {
         return nullptr;
     }
-    if (player->own_frame_handler != nullptr && slot == &player->own_frame_handler->head) {
-        return player->own_frame_handler;
+    FrameHandler *own = rt::player_own_frame_handler(player);
+    if (own != nullptr && slot == &own->head) {
+        return own;
     }
     EngineInstance *instance = rt::engine_instance_of(player);
     if (instance != nullptr && instance->default_frame_handler != nullptr &&

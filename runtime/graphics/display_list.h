@@ -14,7 +14,10 @@
  * the head, so an aborted draw resumes with the first undrawn node. New
  * nodes are handed out from the pool entry at pool_next, past every entry
  * still listed, so building on a partly drawn list never hands out a listed
- * node twice.
+ * node twice. The player record has no field for pool_next: it is kept in
+ * a word in front of the entries, in the pool's own block, so the pool
+ * array and that word are allocated and freed together and only here
+ * (rt::display_list_free_pool for whoever frees a player's pool).
  *
  * Placement. An element's position is relative to its part's origin and its
  * clip rectangle relative to its own position; the part's box is absolute
@@ -174,5 +177,17 @@ RT_API rt_status display_list_build_kind_08_node(PlayerRec *player, const PartRe
 RT_API rt_status display_list_register_resource(PlayerRec *player, FrameHandler *handler, ElementNode *element);
 
 RT_END_DECLS
+
+#ifdef __cplusplus
+namespace rt {
+
+// The pool entry handed out next (see Pool above); 0 without a pool.
+uint32_t display_list_pool_next(const PlayerRec *player);
+// Frees the pool's nodes and its block and leaves the player without a
+// pool. Nothing for a null player, one without an allocator or a pool.
+void display_list_free_pool(PlayerRec *player);
+
+}  // namespace rt
+#endif
 
 #endif
