@@ -51,7 +51,13 @@ enum {
 RT_API rt_status engine_load_stream(EngineHandle handle, Stream *stream);
 RT_API rt_status engine_load_stream_flags(EngineHandle handle, Stream *stream, uint32_t flags);
 /* The package file of that name (name_length bytes), read whole through
- * the ResourceReader. */
+ * the ResourceReader plug-in (PLUGIN_RESOURCE_READER, type 11, offering
+ * open, close, read and size), which engine_set_plugin puts in its slot;
+ * the load reads the slot itself, so engine_apply_plugins need not follow.
+ * Without such a reader, as for an empty name: STATUS_BAD_ARGUMENT, with
+ * the instance left empty (the load unloads first). A package already in
+ * memory needs no reader: engine_load_stream over a MemoryStream
+ * (loading/stream.h). */
 RT_API rt_status engine_load_file(EngineHandle handle, uint32_t name_length, const char *name);
 RT_API rt_status engine_load_file_flags(EngineHandle handle, uint32_t name_length, const char *name, uint32_t flags);
 

@@ -11,53 +11,12 @@
 #include "engine/plugin.h"
 #include "loading/content_stream.h"
 #include "plugins/font_files.h"
+#include "status/status_text.h"
 
 namespace host {
 
-namespace {
-
-struct NamedStatus {
-    rt_status bits;
-    const char *name;
-};
-
-// Single bits, after the composite codes that read better whole.
-constexpr NamedStatus kStatusNames[] = {
-    {STATUS_NO_NAME_TABLE, "STATUS_NO_NAME_TABLE"},
-    {STATUS_ABORTED, "STATUS_ABORTED"},
-    {STATUS_NO_OPERATION, "STATUS_NO_OPERATION"},
-    {STATUS_NULL_OUTPUT, "STATUS_NULL_OUTPUT"},
-    {STATUS_NO_MEMORY, "STATUS_NO_MEMORY"},
-    {STATUS_BAD_ARGUMENT, "STATUS_BAD_ARGUMENT"},
-    {STATUS_RANGE, "STATUS_RANGE"},
-    {STATUS_INDEX, "STATUS_INDEX"},
-    {STATUS_BAD_DATA, "STATUS_BAD_DATA"},
-    {STATUS_MISSING, "STATUS_MISSING"},
-    {STATUS_UNSUPPORTED, "STATUS_UNSUPPORTED"},
-    {STATUS_NOT_FOUND, "STATUS_NOT_FOUND"},
-    {STATUS_NULL_NODE, "STATUS_NULL_NODE"},
-};
-
-}  // namespace
-
 std::string status_text(rt_status status) {
-    if (status == STATUS_OK) {
-        return "STATUS_OK";
-    }
-    std::string text;
-    rt_status left = status;
-    for (const NamedStatus &n : kStatusNames) {
-        if ((left & n.bits) == n.bits) {
-            text += (text.empty() ? "" : " | ") + std::string(n.name);
-            left = static_cast<rt_status>(left & ~n.bits);
-        }
-    }
-    if (left != 0) {
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "0x%04X", left);
-        text += (text.empty() ? "" : " | ") + std::string(hex);
-    }
-    return text;
+    return rtstatus::status_parts(status);
 }
 
 HostEngine::HostEngine() : pixels_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 0) {}
