@@ -90,8 +90,10 @@ rt_status mark_text_changed(EngineHandle handle, EngineInstance *instance, uint3
 using namespace rt;
 
 rt_status engine_release_page_images(EngineHandle handle, int32_t page) {
-    EngineInstance *instance = engine_of(handle);
-    if (instance == nullptr) {
+    EngineGuard guard(handle);
+    EngineInstance *instance = guard.instance();
+    // Inside a frame the display list shows these images.
+    if (instance == nullptr || guard.in_frame()) {
         return STATUS_BAD_ARGUMENT;
     }
     if (page < kCurrentPage) {
@@ -104,6 +106,7 @@ rt_status engine_release_page_images(EngineHandle handle, int32_t page) {
     if (instance->player_ref == nullptr) {
         return STATUS_BAD_ARGUMENT;
     }
+    engine_drop_display_list(instance);
     if (page == 0) {
         for (uint32_t i = 0; i < lists->children.count; ++i) {
             engine_image_list_release(static_cast<GroupNode *>(node_as(lists->children.slots[i], NODE_GROUP)));
@@ -150,7 +153,9 @@ rt_status engine_find_elements(EngineHandle handle, int32_t page, uint32_t id, u
 }
 
 TableNode *engine_prune_image_table(EngineHandle handle) {
-    EngineInstance *instance = engine_of(handle);
+    // A resource only the table held goes, and with it its handler's data.
+    EngineGuard guard(handle);
+    EngineInstance *instance = guard.instance();
     TableNode *table = instance != nullptr ? instance->table_2 : nullptr;
     if (table == nullptr) {
         return nullptr;
@@ -170,7 +175,8 @@ TableNode *engine_prune_image_table(EngineHandle handle) {
 }
 
 ImageRec *engine_image_surface(EngineHandle handle, uint32_t group, uint32_t id, uint8_t alpha, rt_status *status) {
-    EngineInstance *instance = engine_of(handle);
+    EngineGuard guard(handle);
+    EngineInstance *instance = guard.instance();
     rt_status result = STATUS_BAD_ARGUMENT;
     ImageRec *image = nullptr;
     if (instance != nullptr) {
@@ -194,6 +200,7 @@ rt_status engine_image_surface_pair(EngineHandle handle, uint32_t group, uint32_
     }
     *image = nullptr;
     *alpha = nullptr;
+    EngineGuard guard(handle);
     rt_status status = STATUS_OK;
     ImageRec *surface = engine_image_surface(handle, group, id, 0, &status);
     if (surface == nullptr) {
@@ -217,10 +224,11 @@ rt_status engine_image_surface_pair(EngineHandle handle, uint32_t group, uint32_
 }
 
 rt_status engine_set_data(EngineHandle handle, int32_t page, uint32_t id, uint32_t size, const uint8_t *bytes) {
-    EngineInstance *instance = engine_of(handle);
+    EngineGuard guard(handle);
+    EngineInstance *instance = guard.instance();
     // Copying from null would read nothing sensible: refused before anything
-    // changes.
-    if (instance == nullptr || instance->allocator == nullptr || (size != 0 && bytes == nullptr)) {
+    // changes. Inside a frame the display list shows the old bytes.
+    if (instance == nullptr || instance->allocator == nullptr || (size != 0 && bytes == nullptr) || guard.in_frame()) {
         return STATUS_BAD_ARGUMENT;
     }
     uint32_t count = 0;
@@ -250,6 +258,7 @@ rt_status engine_set_data(EngineHandle handle, int32_t page, uint32_t id, uint32
             return STATUS_NO_MEMORY;
         }
     }
+    engine_drop_display_list(instance);
     for (uint32_t i = 0; i < count; ++i) {
         resource_node_set_raw(items[i], size, blocks != nullptr ? blocks[i] : nullptr);
         resource_node_set_owned(items[i]);

@@ -25,9 +25,10 @@
  * STATUS_BAD_ARGUMENT or does nothing.
  *
  * The dirty hook runs inside the collection frame: it may read the
- * instance and mark boxes dirty, but a render frame called from it (or from
- * any callback inside a step or frame) answers STATUS_BAD_ARGUMENT without
- * drawing, and what engine_instance.h refuses while busy is refused. */
+ * instance and mark boxes dirty. Called from inside the engine (the dirty
+ * hook, any plug-in or callback), engine_render_frame, engine_draw_clipped
+ * and engine_flush_draw answer STATUS_BAD_ARGUMENT without drawing
+ * (engine/engine_instance.h has the rule). */
 #ifndef RT_ENGINE_ENGINE_RENDER_H
 #define RT_ENGINE_ENGINE_RENDER_H
 

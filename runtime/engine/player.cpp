@@ -6,7 +6,7 @@
 
 #include <string.h>
 
-#include "engine/engine_instance.h"
+#include "engine/engine_internal.h"
 #include "engine/page_walk.h"
 #include "engine/tween.h"
 #include "graphics/display_list.h"
@@ -106,6 +106,8 @@ rt_status player_eval_cell(PlayerRec *player, uint32_t mode, ItemNode *item, Sta
     if (timeline == nullptr) {
         return STATUS_OK;
     }
+    // Every callback below may empty the part's slot of this timeline.
+    rt::NodeHold hold_timeline(timeline);
     const int32_t t = static_cast<int32_t>(state_node_cell_time(part, row, cell));
     const uint32_t none = UINT32_MAX;
     uint32_t held = none;
@@ -121,6 +123,7 @@ rt_status player_eval_cell(PlayerRec *player, uint32_t mode, ItemNode *item, Sta
             continue;
         }
         if (ElementNode *object = key_element(timeline, k)) {
+            rt::NodeHold hold_object(object);
             if (rt_status status = player_show(player, mode, item, object, false)) {
                 return status;
             }
@@ -131,6 +134,7 @@ rt_status player_eval_cell(PlayerRec *player, uint32_t mode, ItemNode *item, Sta
     if (object == nullptr) {
         return STATUS_OK;
     }
+    rt::NodeHold hold_object(object);
     if ((timeline_node_key_flags(timeline, held) & KEY_TWEEN) != 0) {
         rt::TweenStorage storage;
         const bool old_content = (player->flags & PLAYER_OLD_CONTENT) != 0;
@@ -157,6 +161,8 @@ rt_status player_eval_item(PlayerRec *player, uint32_t mode, ItemNode *item) {
         if (part == nullptr || !rt::part_row_in_play(part, &row)) {
             continue;
         }
+        // enter_part and the cells' callbacks may empty the item's slot.
+        rt::NodeHold hold_part(part);
         handler = player->frame_handler;
         if (auto enter_part = rt::plugin_fn<rt::op::FrameEnterPart>(handler)) {
             if (rt_status status = enter_part(handler, player, item, i, part)) {
@@ -218,6 +224,9 @@ rt_status player_run_frame(PlayerRec *player, uint32_t mode) {
     if (player == nullptr || player->gfx == nullptr) {
         return STATUS_BAD_ARGUMENT;
     }
+    // A frame of an instance's player holds the instance's guard, however
+    // it was started: its callbacks cannot end what it walks.
+    rt::EngineGuard frame(rt::engine_instance_of(player), rt::EngineGuard::frame);
     PluginHead *handler = player->frame_handler;
     if (handler != nullptr) {
         if (auto begin = rt::plugin_fn<rt::op::FrameBeginFrame>(handler)) {
