@@ -30,9 +30,10 @@
  * the reader and stream of a load. Such a call may call any public
  * operation. One rule, kept at one boundary, decides what each answers
  * there: every operation that can call out holds the instance's guard for
- * its whole run, taken at its entry, and so does every frame of the
- * instance's player however it was started; a call made while the guard
- * is held comes from inside the engine, and is answered so:
+ * its whole run, taken at its entry, and so does every run of the
+ * instance's player (a frame, a seek or an advance, posting or processing
+ * events) however it was started; a call made while the guard is held
+ * comes from inside the engine, and is answered so:
  *
  *  - engine_destroy and standalone_page_destroy do nothing; the handle and
  *    the slot keep their records;

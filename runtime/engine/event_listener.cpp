@@ -233,7 +233,7 @@ void engine_listener_post(EngineHandle handle, EventId event) {
     if (instance == nullptr) {
         return;
     }
-    // Only the listener posts through here, and it keeps the instance busy
+    // Only the listener posts through here, and it holds the guard
     // meanwhile, so the instance outlives the post.
     instance->listener_status |= engine_post_event(handle, event);
 }

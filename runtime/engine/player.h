@@ -19,9 +19,10 @@
  * event-sink operations) may post and drop events and change the page's
  * lists, an item's parts and a part's timelines; the walks re-read every
  * list after each callback and hold a reference on the page, layer, item,
- * part, timeline and key object they are in. A frame of an instance's
- * player holds the instance's guard (engine/engine_instance.h), so what a
- * callback may call on the engine from inside it is written there.
+ * part, timeline and key object they are in. A frame, a seek or an advance
+ * of an instance's player holds the instance's guard
+ * (engine/engine_instance.h), so what a callback may call on the engine
+ * from inside it is written there.
  * Callbacks must not destroy the player, nor release what the frame has
  * listed (graphics/display_list.h).
  *
