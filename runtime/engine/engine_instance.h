@@ -32,7 +32,7 @@
  * there: every operation that can call out holds the instance's guard for
  * its whole run, taken at its entry, and so does every run of the
  * instance's player (a frame, a seek or an advance, posting or processing
- * events) however it was started; a call made while the guard is held
+ * events, its housekeeping) however it was started; a call made while the guard is held
  * comes from inside the engine, and is answered so:
  *
  *  - engine_destroy and standalone_page_destroy do nothing; the handle and
@@ -64,7 +64,9 @@
  * Records a caller may end. From inside the engine, none of the engine's:
  * not the instance, its player or what a frame has listed. The page's
  * lists, an item's parts and a part's timelines may be changed through the
- * node operations, since the walks hold what they are in (engine/player.h).
+ * node operations, since the walks hold the nodes they are in (and a frame
+ * whose hold is the last drops its display list before letting go,
+ * engine/player.h), as long as nothing the frame has already listed goes.
  * The caller's own records are used until the engine lets them go: a
  * plug-in record while it is in a slot or bound to the player (until
  * engine_destroy, or the engine_apply_plugins after its slot was changed),

@@ -19,7 +19,9 @@
  * event-sink operations) may post and drop events and change the page's
  * lists, an item's parts and a part's timelines; the walks re-read every
  * list after each callback and hold a reference on the page, layer, item,
- * part, timeline and key object they are in. A frame, a seek or an advance
+ * part, timeline and key object they are in; a frame whose hold turns out
+ * to be a node's last reference drops its display list before letting the
+ * node go. A frame, a seek or an advance
  * of an instance's player holds the instance's guard
  * (engine/engine_instance.h), so what a callback may call on the engine
  * from inside it is written there.

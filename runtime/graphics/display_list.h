@@ -34,7 +34,9 @@
  * element's children, a timeline's keys) drops the list first with
  * display_list_drop, or flushes it (engine_flush_draw); inside a frame
  * nothing the frame has listed may be released at all, which is why the
- * engine refuses those operations there (engine/engine_instance.h). */
+ * engine refuses those operations there (engine/engine_instance.h), and
+ * why the frame walk drops the list when it holds the last reference to a
+ * node a callback took out of the content. */
 #ifndef RT_GRAPHICS_DISPLAY_LIST_H
 #define RT_GRAPHICS_DISPLAY_LIST_H
 

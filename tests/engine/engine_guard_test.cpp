@@ -611,10 +611,14 @@ struct Emptying {
     bool part_slot;       // the item's slot of the part
     bool timeline_slots;  // the part's slots of its timelines
     Trigger trigger;
+    // The elements live only in their timelines too: the part the walk is
+    // in takes what the frame listed from it along when the walk lets go.
+    bool sole = false;
 };
 
 const Emptying kEmptyings[] = {
     {"FrameHook.enter_part", true, false, &idle},
+    {"FrameHook.enter_part", true, false, &idle, true},
     {"FrameHook.enter_part", false, true, &idle},
     {"FrameHook.draw_node", true, false, &idle},
     {"FrameHook.draw_node", false, true, &idle},
@@ -629,7 +633,8 @@ const Emptying kEmptyings[] = {
 TEST(EngineGuard, TheWalkHoldsThePartAndTimelinesACallbackEmpties) {
     for (const Emptying &e : kEmptyings) {
         SCOPED_TRACE(testing::Message() << e.what << (e.part_slot ? ", part slot" : "")
-                                        << (e.timeline_slots ? ", timeline slots" : ""));
+                                        << (e.timeline_slots ? ", timeline slots" : "")
+                                        << (e.sole ? ", elements only there" : ""));
         TrackingAllocator allocator;
         {
             Rig rig(allocator);
@@ -638,6 +643,13 @@ TEST(EngineGuard, TheWalkHoldsThePartAndTimelinesACallbackEmpties) {
                 rig.content.let_go(state_node_child(part, i));
             }
             rig.content.let_go(&part->header);
+            if (e.sole) {
+                node_release(&rig.slot->table_6->header);
+                rig.slot->table_6 = nullptr;
+                for (ElementNode *element : rig.elements) {
+                    rig.content.let_go(&element->header);
+                }
+            }
             rig.journal.on_add(e.what, [&] {
                 if (e.timeline_slots) {
                     for (uint32_t i = 0; i < state_node_child_count(part); ++i) {
