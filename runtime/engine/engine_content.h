@@ -16,8 +16,8 @@ RT_BEGIN_DECLS
 
 /* Drops the decoded images of page lists (table_10), after the kept
  * display list: page -1 the current page's, 0 every page's, n the list of
- * page n. A resource that is locked,
- * unfetched, or bound by name only keeps its image. STATUS_RANGE for a page
+ * page n. A resource that is locked, unfetched, or bound by name only keeps
+ * its image. STATUS_RANGE for a page
  * below -1; STATUS_UNSUPPORTED without page image lists (not a lazy load);
  * STATUS_BAD_ARGUMENT without a player. A page beyond the lists releases
  * nothing and answers 0. */
@@ -58,11 +58,11 @@ RT_API rt_status engine_image_surface_pair(EngineHandle handle, uint32_t group, 
 /* Gives each data item of the page (a ResourceNode of table_1 whose kind
  * shares a bit with 0x2000) with that id (0: any) its own copy of the size
  * bytes, owned by the item (size 0: no bytes), after dropping the kept
- * display list. When the page is the current
- * one (-1, or its number), the current page's text elements with that id
- * are marked ELEM_FLAG_CHANGED so they are laid out again. All copies are
- * made before any item changes. STATUS_BAD_ARGUMENT for a null handle, no
- * allocator, or null bytes with a non-zero size; the collection's failure
+ * display list. When the page is the current one (-1, or its number), the
+ * current page's text elements with that id are marked ELEM_FLAG_CHANGED
+ * so they are laid out again. All copies are made before any item changes.
+ * STATUS_BAD_ARGUMENT for a null handle, no allocator, null bytes with a
+ * non-zero size, or a call inside a frame (engine/engine_instance.h); the collection's failure
  * (STATUS_NOT_FOUND when none matches); STATUS_NO_MEMORY. */
 RT_API rt_status engine_set_data(EngineHandle handle, int32_t page, uint32_t id, uint32_t size, const uint8_t *bytes);
 

@@ -32,8 +32,8 @@
  * there: every operation that can call out holds the instance's guard for
  * its whole run, taken at its entry, and so does every run of the
  * instance's player (a frame, a seek or an advance, posting or processing
- * events, its housekeeping) however it was started; a call made while the guard is held
- * comes from inside the engine, and is answered so:
+ * events, its housekeeping) however it was started; a call made while the
+ * guard is held comes from inside the engine, and is answered so:
  *
  *  - engine_destroy and standalone_page_destroy do nothing; the handle and
  *    the slot keep their records;
@@ -200,12 +200,12 @@ typedef struct EngineInstance {
  * STATUS_NO_MEMORY, everything made freed and the handle null. */
 RT_API rt_status engine_create(EngineHandle handle, Allocator *allocator);
 /* From inside the engine nothing is done and the handle stays. Otherwise
- * unloads first, the guard held throughout, so that the closes below
- * cannot destroy or unload again. Then the player (detached from every plug-in) and the
- * graphics context go, the ImageDecoder, kind handlers and OutputDevice
- * are closed when they offer close, the ScriptEngine is bound and closed,
- * the record is freed and the handle nulled. Plug-in records themselves
- * stay the embedder's. */
+ * the guard is held throughout, so that the calls below cannot destroy or
+ * unload again: unloads first, then the player (detached from every
+ * plug-in) and the graphics context go, the ImageDecoder, kind handlers and
+ * OutputDevice are closed when they offer close, the ScriptEngine is bound
+ * and closed, the record is freed and the handle nulled. Plug-in records
+ * themselves stay the embedder's. */
 RT_API void engine_destroy(EngineHandle handle);
 /* Stores the record unchecked in the slot of the type (PLUGIN_*; null
  * empties it): 0, or STATUS_RANGE for a type without a slot. */

@@ -20,8 +20,8 @@ inline EngineInstance *engine_of(EngineHandle handle) {
 // inside the engine"). Every public operation that can call out takes one
 // at its entry and holds it for its whole run; so does every run of an
 // instance's player (frames, seeks and advances, posting and processing
-// events), and every entry the runtime's own plug-ins (the built-in
-// listener, the frame-hook chain) offer to the player. The guard
+// events, housekeeping), and every entry the runtime's own plug-ins (the
+// built-in listener, the frame-hook chain) offer to the player. The guard
 // counts the instance busy and remembers what was in progress when the run
 // began: another guarded run (nested) or a frame being built or drawn
 // (in_frame). Operations that must not run nested answer at their entry;
