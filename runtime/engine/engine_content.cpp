@@ -6,6 +6,7 @@
 #include "engine/heap.h"
 #include "engine/image_list.h"
 #include "engine/memory.h"
+#include "engine/page_walk.h"
 #include "engine/resource_node.h"
 
 namespace rt {
@@ -43,7 +44,8 @@ rt_status prepare(PluginHead *handler, PluginHead *player_decoder, ResourceNode 
 }
 
 // The image resource of table_2 with the key, prepared through the player's
-// frame handler; *resource null when there is none or no handler.
+// frame handler; *resource null when there is none or no handler, or when
+// the table no longer holds it once prepared.
 rt_status prepared_image(EngineInstance *instance, uint32_t group, uint32_t key, ResourceNode **resource) {
     *resource = image_in(instance->table_2, group, key);
     if (*resource == nullptr) {
@@ -54,7 +56,15 @@ rt_status prepared_image(EngineInstance *instance, uint32_t group, uint32_t key,
         *resource = nullptr;
         return STATUS_BAD_ARGUMENT;
     }
-    return prepare(player->frame_handler, player->image_decoder, *resource);
+    // The decoder and the hooks may prune the table meanwhile: the resource
+    // is held across the preparation and looked up again after it.
+    NodeHold hold(*resource);
+    const rt_status status = prepare(player->frame_handler, player->image_decoder, *resource);
+    if (image_in(instance->table_2, group, key) != *resource) {
+        *resource = nullptr;
+        return STATUS_NOT_FOUND;
+    }
+    return status;
 }
 
 // The player's page as the 0-based index of a current page, or -1.
@@ -216,6 +226,11 @@ rt_status engine_image_surface_pair(EngineHandle handle, uint32_t group, uint32_
     }
     ResourceNode *twin = nullptr;
     const rt_status twin_status = prepared_image(instance, group, (id & 0xFFFFu) | kAlphaTwinBit, &twin);
+    // The twin's preparation may have pruned the image itself.
+    if (resource_node_image(image_in(instance->table_2, group, id & 0xFFFFu)) != surface) {
+        *image = nullptr;
+        return STATUS_NOT_FOUND;
+    }
     if (twin != nullptr) {
         status = twin_status;
         *alpha = resource_node_image(twin);

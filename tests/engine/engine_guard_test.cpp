@@ -479,6 +479,30 @@ TEST(EngineGuard, NestedDrawingStepsAndStandaloneTeardownsAnswerAsWritten) {
     }
 }
 
+// An image asked for by id is prepared through the decoder, which may
+// prune the image table meanwhile: what the table no longer holds is not
+// handed out.
+TEST(EngineGuard, AnImagePrunedWhileItIsPreparedIsNotHandedOut) {
+    TrackingAllocator allocator;
+    {
+        Rig rig(allocator);
+        // Id 0, which pruning drops, held by its group alone.
+        ResourceNode *unnamed = rig.content.png(2, 2, {1, 2, 3, 4});
+        GroupNode *group = rig.images.add_group(2);
+        ASSERT_STATUS(group_node_set_child_count(group, 1), STATUS_OK);
+        ASSERT_STATUS(group_node_set_resource(group, 0, &unnamed->header), STATUS_OK);
+        rig.content.let_go(&unnamed->header);
+        rig.journal.on_add("ImageDecoder.decode_png",
+                           [&] { EXPECT_EQ(engine_prune_image_table(rig.handle()), rig.slot->table_2); });
+        rt_status status = STATUS_OK;
+        EXPECT_EQ(engine_image_surface(rig.handle(), 2, 0, 0, &status), nullptr);
+        EXPECT_STATUS(status, STATUS_NOT_FOUND);
+        rig.journal.on_add("ImageDecoder.decode_png", nullptr);
+        EXPECT_NE(engine_image_surface(rig.handle(), 1, kImageId, 0, nullptr), nullptr) << "a named image stays";
+    }
+    EXPECT_EQ(allocator.live_blocks(), 0u);
+}
+
 // ---- Content changes: refused inside a frame, acting elsewhere. ---------
 
 // What a frame has listed that a change could release, read before and
