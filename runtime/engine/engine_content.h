@@ -40,9 +40,10 @@ RT_API TableNode *engine_prune_image_table(EngineHandle handle);
  * alpha twin (id | 0x10000) when alpha is non-zero, prepared through the
  * player's frame handler; the decoded image (its flags set to
  * ANCHOR_LEFT | ANCHOR_TOP) or null. *status (when given): STATUS_NOT_FOUND
- * without table_2 or such an image; STATUS_BAD_ARGUMENT without a handle or
- * frame handler; STATUS_NO_OPERATION when the handler cannot prepare; else
- * what preparing answered. */
+ * without table_2 or such an image, or when the table let the image go
+ * during its preparation (a plug-in pruned it); STATUS_BAD_ARGUMENT
+ * without a handle or frame handler; STATUS_NO_OPERATION when the handler
+ * cannot prepare; else what preparing answered. */
 RT_API ImageRec *engine_image_surface(EngineHandle handle, uint32_t group, uint32_t id, uint8_t alpha,
                                       rt_status *status);
 
@@ -50,8 +51,9 @@ RT_API ImageRec *engine_image_surface(EngineHandle handle, uint32_t group, uint3
  * separate alpha of a RES_KIND_PNG_ALPHA resource, otherwise the decoded
  * image of the group's resource with id | 0x10000 (prepared first when it
  * is an image; its flags untouched), or null. Without a decoded image both
- * are null. Answers the last preparation's status; STATUS_NULL_OUTPUT for a
- * null output. */
+ * are null, and so they are, with STATUS_NOT_FOUND, when the table let the
+ * image go while its twin was prepared. Answers the last preparation's
+ * status; STATUS_NULL_OUTPUT for a null output. */
 RT_API rt_status engine_image_surface_pair(EngineHandle handle, uint32_t group, uint32_t id, ImageRec **image,
                                            ImageRec **alpha);
 

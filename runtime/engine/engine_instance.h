@@ -69,9 +69,10 @@
  * engine/player.h), as long as nothing the frame has already listed goes.
  * The caller's own records are used until the engine lets them go: a
  * plug-in record while it is in a slot or bound to the player (until
- * engine_destroy, or the engine_apply_plugins after its slot was changed),
- * a lazy load's stream until the next unload, the display buffer until it
- * is replaced or cleared. The Allocator's operations must not call the
+ * engine_destroy, or the engine_apply_plugins after its slot was changed)
+ * and, when its slot is changed from inside the engine, until the
+ * outermost operation in progress returns; a lazy load's stream until the
+ * next unload; the display buffer until it is replaced or cleared. The Allocator's operations must not call the
  * engine at all. */
 #ifndef RT_ENGINE_ENGINE_INSTANCE_H
 #define RT_ENGINE_ENGINE_INSTANCE_H
