@@ -25,10 +25,8 @@
  * key handlers it ran) are kept in the instance and answered by the next
  * step.
  *
- * Called from inside the engine (a plug-in or callback), engine_start,
- * engine_seek and engine_advance answer 0 and move nothing, engine_idle
- * answers STATUS_BAD_ARGUMENT, and engine_set_page does so inside a frame
- * (engine/engine_instance.h has the rule).
+ * What these operations answer when a plug-in or callback calls them from
+ * inside the engine is written once, at the top of engine/engine_instance.h.
  *
  * Every operation takes the handle first. For a null handle or an empty
  * slot the status operations answer STATUS_BAD_ARGUMENT and the others do

@@ -25,10 +25,9 @@
  * STATUS_BAD_ARGUMENT or does nothing.
  *
  * The dirty hook runs inside the collection frame: it may read the
- * instance and mark boxes dirty. Called from inside the engine (the dirty
- * hook, any plug-in or callback), engine_render_frame, engine_draw_clipped
- * and engine_flush_draw answer STATUS_BAD_ARGUMENT without drawing
- * (engine/engine_instance.h has the rule). */
+ * instance and mark boxes dirty. What these operations answer when it or
+ * any other plug-in or callback calls them from inside the engine is
+ * written once, at the top of engine/engine_instance.h. */
 #ifndef RT_ENGINE_ENGINE_RENDER_H
 #define RT_ENGINE_ENGINE_RENDER_H
 
