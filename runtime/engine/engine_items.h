@@ -20,7 +20,11 @@
  * and releases the old one.
  *
  * Every operation takes the handle first; a null handle or instance
- * answers STATUS_BAD_ARGUMENT. */
+ * answers STATUS_BAD_ARGUMENT. The operations that put items into elements
+ * drop the display list kept for a later flush before they change an
+ * element, and answer STATUS_BAD_ARGUMENT inside a frame
+ * (engine/engine_instance.h). engine_element_take_item, which takes no
+ * handle, is a change of the nodes themselves (graphics/display_list.h). */
 #ifndef RT_ENGINE_ENGINE_ITEMS_H
 #define RT_ENGINE_ENGINE_ITEMS_H
 

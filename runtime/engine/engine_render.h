@@ -39,9 +39,9 @@
  * STATUS_BAD_ARGUMENT or does nothing.
  *
  * The dirty hook runs inside the collection frame: it may read the
- * instance and mark boxes dirty, but a render frame called from it (or from
- * any callback inside a step or frame) answers STATUS_BAD_ARGUMENT without
- * drawing, and what engine_instance.h refuses while busy is refused. */
+ * instance and mark boxes dirty. What these operations answer when it or
+ * any other plug-in or callback calls them from inside the engine is
+ * written once, at the top of engine/engine_instance.h. */
 #ifndef RT_ENGINE_ENGINE_RENDER_H
 #define RT_ENGINE_ENGINE_RENDER_H
 

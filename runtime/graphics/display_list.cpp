@@ -129,6 +129,16 @@ rt_status display_list_reset_pool(PlayerRec *player) {
     return STATUS_OK;
 }
 
+void display_list_drop(PlayerRec *player) {
+    if (player == nullptr) {
+        return;
+    }
+    // An empty list frees every pool entry again (display_list_alloc_node).
+    player->node_count = 0;
+    player->list_head = nullptr;
+    player->list_tail = nullptr;
+}
+
 DisplayNode *display_list_alloc_node(PlayerRec *player) {
     if (player == nullptr) {
         return nullptr;

@@ -447,7 +447,7 @@ TEST_F(EngineLoad, UnverifiedLoadsReadPastABadCrc) {
 }
 
 TEST_F(EngineLoad, ALoadFromInsideAStepIsRefused) {
-    rt::EngineBusy busy(instance());
+    rt::EngineGuard guard(instance());
     EXPECT_STATUS(load(scene.zip()), STATUS_BAD_ARGUMENT);
     EXPECT_EQ(player()->root, nullptr);
 }
