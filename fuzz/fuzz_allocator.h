@@ -33,14 +33,29 @@ struct CountingAllocator {
     bool fail_rest;     // every request after it is refused too
     uint64_t injected;  // requests refused by fail_at and fail_rest
     size_t largest;     // blocks above this size are refused
+    bool paused;        // requests are neither counted nor failed
+};
+
+// A target's own set-up, outside what it tests: while a Pause lives, the
+// allocator fails nothing and counts nothing.
+class Pause {
+public:
+    explicit Pause(CountingAllocator &counting) : counting_(counting) { counting_.paused = true; }
+    ~Pause() { counting_.paused = false; }
+    Pause(const Pause &) = delete;
+    Pause &operator=(const Pause &) = delete;
+
+private:
+    CountingAllocator &counting_;
 };
 
 constexpr size_t kLargestBlock = 64u << 20;
 
 inline void *counted_alloc(Allocator *self, size_t size) {
     auto *counting = reinterpret_cast<CountingAllocator *>(self);
-    const uint64_t n = ++counting->requests;
-    if (counting->fail_at != 0 && (n == counting->fail_at || (counting->fail_rest && n > counting->fail_at))) {
+    const uint64_t n = counting->paused ? 0 : ++counting->requests;
+    if (n != 0 && counting->fail_at != 0 &&
+        (n == counting->fail_at || (counting->fail_rest && n > counting->fail_at))) {
         ++counting->injected;
         return nullptr;
     }
@@ -63,7 +78,7 @@ inline void counted_free(Allocator *self, void *block) {
 
 inline CountingAllocator counting_allocator(size_t largest = kLargestBlock) {
     static const AllocatorOps ops = {counted_alloc, counted_free};
-    return CountingAllocator{{&ops}, 0, 0, 0, false, 0, largest};
+    return CountingAllocator{{&ops}, 0, 0, 0, false, 0, largest, false};
 }
 
 inline bool failing_mode() {
