@@ -8,8 +8,13 @@
 // flag and page switches, unload and reload, plug-ins taken away and
 // applied again. The engine has the plug-ins of play_plugins.h.
 //
-// Input: six header bytes, then the content (play_content.h), then the
-// actions, one opcode byte each followed by its arguments.
+// Input: six header bytes, then the content (play_content.h), then at
+// most 128 actions, each an opcode byte followed by its arguments. The
+// opcode's high four bits pick the group (0-1 play control, 2 display and
+// rendering, 3 keys and events, 4 parts, 5 navigation requests, 6 scripts,
+// 7 standalone pages, 8 images and element items, 9 queries, 10 services,
+// loads and plug-ins; 11-15 advance or render once more), its low bits the
+// operation (Session::act); fuzz/make_play_corpus.py writes them.
 //   byte 0  load flags (bits 0-2), load by name through the reader (bit
 //           3), in the failing mode every allocation from the k-th on
 //           fails and not just the k-th (bit 4), bottom-up display (bit
@@ -22,7 +27,8 @@
 // Checks, besides the sanitizers': no block is left when the engine is
 // gone; a failed load leaves nothing loaded; the reader's file is closed
 // after every load; and in the failing mode (fuzz_allocator.h) every call
-// that met the failed allocation and answers a status reports it.
+// that met the failed allocation and answers a status reports it, steps
+// excepted (see Outcome).
 //
 // Built two ways: with libFuzzer (the `fuzz` preset), and with a small
 // driver that replays the seed corpus as an ordinary test.
