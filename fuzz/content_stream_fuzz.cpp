@@ -1,8 +1,11 @@
 // Fuzz target: the content-stream parser. The input's first byte chooses
-// the kind mask, filters and CRC checking; the rest is the stream, packed
-// as "SERIDATA.KRL" with a few entries that kind-0 resources can name.
-// Whatever the parse builds is read back through the node getters and the
-// string-pair accessor, then released; nothing may leak.
+// the kind mask (bits 0-1), filters (bits 2-3), CRC checking (bit 4) and
+// the lazy parse, which binds data objects to their entries instead of
+// reading them (bit 5); the rest is the stream, packed as "SERIDATA.KRL"
+// with a few entries that kind-0 resources can name. Whatever the parse
+// builds is read back through the node getters and the string-pair
+// accessor, then released; nothing may leak, and in the failing mode
+// (fuzz_allocator.h) a parse that met the failed allocation must fail.
 //
 // Built two ways: with libFuzzer (the `fuzz` preset), and with a small
 // driver that replays the seed corpus as an ordinary test.
@@ -66,6 +69,44 @@ void read_node(NodeHeader *node) {
     }
 }
 
+// The parse as the options say: eager over the bytes, or lazy over a
+// package opened on them, which must stay open while the nodes live.
+void parse(fuzz::CountingAllocator &counting, const testkit::Bytes &package, uint8_t options) {
+    Allocator *allocator = &counting.base;
+    const uint32_t mask = kMasks[options & 3], id_filter = (options & 4) != 0 ? 7 : 0;
+    const uint32_t format_filter = (options & 8) != 0 ? 5 : 0, unverified = (options >> 4) & 1;
+    NodeHeader **objects = nullptr;
+    uint32_t count = 0;
+    uint16_t version = 0;
+    PackageReader *reader = nullptr;
+    fuzz::Watch watch(counting);
+    rt_status status = STATUS_OK;
+    if ((options & 0x20) != 0) {
+        reader = package_open_buffer(allocator, package.data(), static_cast<uint32_t>(package.size()));
+        status = reader == nullptr ? rt_status{STATUS_NO_MEMORY}
+                                   : content_parse_lazy(allocator, reader, "SERIDATA.KRL", mask, id_filter,
+                                                        format_filter, unverified, &objects, &count, &version);
+    } else {
+        status = content_load_buffer(allocator, package.data(), static_cast<uint32_t>(package.size()), mask, id_filter,
+                                     format_filter, unverified, &objects, &count, &version);
+    }
+    watch.reported(status != STATUS_OK);
+    if (status == STATUS_OK) {
+        if (count == 0 || version < 0x100 || version > 0x1FF) {
+            __builtin_trap();
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            if (objects[i] != nullptr) {
+                read_node(objects[i]);
+            }
+        }
+        content_table_release(allocator, objects, count);
+    } else if (objects != nullptr) {
+        __builtin_trap();  // a failed parse hands out nothing
+    }
+    package_close(reader);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
@@ -79,29 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
     zip.add("img/a.png", testkit::Bytes{0x89, 'P', 'N', 'G'}, 0);
     zip.add("e", testkit::Bytes{}, 0);
     const testkit::Bytes package = zip.build().bytes;
-
-    fuzz::CountingAllocator allocator = fuzz::counting_allocator();
-    NodeHeader **objects = nullptr;
-    uint32_t count = 0;
-    uint16_t version = 0;
-    const rt_status status = content_load_buffer(
-        &allocator.base, package.data(), static_cast<uint32_t>(package.size()), kMasks[options & 3],
-        (options & 4) != 0 ? 7 : 0, (options & 8) != 0 ? 5 : 0, (options >> 4) & 1, &objects, &count, &version);
-    if (status == STATUS_OK) {
-        if (count == 0 || version < 0x100 || version > 0x1FF) {
-            __builtin_trap();
-        }
-        for (uint32_t i = 0; i < count; ++i) {
-            if (objects[i] != nullptr) {
-                read_node(objects[i]);
-            }
-        }
-        content_table_release(&allocator.base, objects, count);
-    } else if (objects != nullptr) {
-        __builtin_trap();  // a failed parse hands out nothing
-    }
-    if (allocator.live != 0) {
-        __builtin_trap();  // something was not given back
-    }
+    fuzz::run([&](fuzz::CountingAllocator &counting) { parse(counting, package, options); },
+              fuzz::input_hash(bytes, size));
     return 0;
 }

@@ -3,7 +3,9 @@
 // ResourceReader, else a stream over the bytes); the rest is the package.
 // An engine instance loads it, is started, draws a frame of its first page
 // and, when there is one, of its second into a small display, and is
-// unloaded and destroyed; the allocator must end with no live block.
+// unloaded and destroyed; the allocator must end with no live block. In
+// the failing mode (fuzz_allocator.h) a create, plug-in binding or load
+// that met the failed allocation must fail.
 //
 // Image entries decode through a small decoder of the test kit's stand-in
 // format: "\x89PNG" or "\xFF\xD8\xFF\xE0", u16 width, u16 height, then
@@ -55,7 +57,11 @@ uint32_t reader_size(PluginHead *) {
     return served.length;
 }
 
+// Why the last decode failed: out of memory, or anything else.
+rt_status decode_error = STATUS_BAD_DATA;
+
 ImageRec *decode(PluginHead *, Allocator *allocator, uint32_t length, const uint8_t *bytes) {
+    decode_error = STATUS_BAD_DATA;
     if (length < 8 || (std::memcmp(bytes, "\x89PNG", 4) != 0 && std::memcmp(bytes, "\xFF\xD8\xFF\xE0", 4) != 0)) {
         return nullptr;
     }
@@ -69,6 +75,7 @@ ImageRec *decode(PluginHead *, Allocator *allocator, uint32_t length, const uint
     if (image == nullptr || block == nullptr) {
         allocator->ops->free(allocator, block);
         image_release(image);
+        decode_error = STATUS_NO_MEMORY;
         return nullptr;
     }
     std::memcpy(block, bytes + 8, pixels * 2);
@@ -85,7 +92,7 @@ ImageRec *decode_alpha(PluginHead *decoder, Allocator *allocator, uint32_t lengt
 }
 
 rt_status last_error(PluginHead *) {
-    return STATUS_BAD_DATA;
+    return decode_error;
 }
 
 Plugin make_reader() {
@@ -125,13 +132,7 @@ void play(EngineHandle handle) {
 
 static_assert(DECODER_SLOT_COUNT <= 8 && READER_SLOT_COUNT <= 8, "the plug-in records hold eight slots");
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
-    if (size < 1 || size > 0xFFFFFFFFu) {
-        return 0;
-    }
-    fuzz::CountingAllocator counting = fuzz::counting_allocator();
+void load_and_play(fuzz::CountingAllocator &counting, const uint8_t *bytes, size_t size) {
     Allocator *allocator = &counting.base;
     const uint32_t flags = bytes[0] & 7u;
     const bool from_file = (bytes[0] & 8u) != 0;
@@ -140,17 +141,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
     Plugin reader = make_reader();
     Plugin decoder = make_decoder();
     EngineInstance *slot = nullptr;
-    if (engine_create(&slot, allocator) != STATUS_OK) {
-        std::abort();
+    fuzz::Watch create(counting);
+    const rt_status created = engine_create(&slot, allocator);
+    create.reported(created != STATUS_OK);
+    if (created != STATUS_OK) {
+        return;
     }
     engine_set_plugin(&slot, PLUGIN_RESOURCE_READER, &reader.head);
     engine_set_plugin(&slot, PLUGIN_IMAGE_DECODER, &decoder.head);
-    engine_apply_plugins(&slot, 0);
+    fuzz::Watch apply(counting);
+    apply.reported(engine_apply_plugins(&slot, 0) != STATUS_OK);
 
     MemoryStream stream;
     memory_stream_init(&stream, served.bytes, served.length);
+    fuzz::Watch load(counting);
     const rt_status status = from_file ? engine_load_file_flags(&slot, 4, "fuzz", flags)
                                        : engine_load_stream_flags(&slot, reinterpret_cast<Stream *>(&stream), flags);
+    load.reported(status != STATUS_OK);
     if (served.open) {
         __builtin_trap();  // a file is closed after every successful open
     }
@@ -161,8 +168,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
     }
     engine_unload(&slot);
     engine_destroy(&slot);
-    if (counting.live != 0) {
-        __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
+    if (size < 1 || size > 0xFFFFFFFFu) {
+        return 0;
     }
+    fuzz::run([&](fuzz::CountingAllocator &counting) { load_and_play(counting, bytes, size); },
+              fuzz::input_hash(bytes, size));
     return 0;
 }

@@ -5,7 +5,7 @@ into corpus/content_stream/ and corpus/name_tables/.
 Content-stream seeds are an options byte and a stream: records of every kind
 with every field at versions 0x102 and 0x107, resources inline and by name
 (the target's package holds "a.bin", "img/a.png" and "e"), string-pair
-tables, filters, and a few small malformed streams. Name-table seeds are an
+tables, filters, eager and lazy parses, and a few small malformed streams. Name-table seeds are an
 options byte, the blocks and the names to ask for.
 """
 import os
@@ -85,7 +85,7 @@ def content_seeds():
     seeds = {}
     for version in (0x102, 0x107):
         stream = every_kind(version)
-        for options in (0x00, 0x01, 0x02, 0x08, 0x11, 0x06):
+        for options in (0x00, 0x01, 0x02, 0x08, 0x11, 0x06, 0x20, 0x31, 0x22):
             seeds["every_kind_%x_opt%02x" % (version, options)] = bytes([options]) + stream
     seeds["header_only"] = b"\x00KQ" + struct.pack("<HII", 0x107, 0, 1)
     seeds["bad_version"] = b"\x00KQ" + struct.pack("<HII", 0x200, 0, 1) + b"\x02\x08\x00\x00\x00" + bytes(8)
@@ -95,6 +95,21 @@ def content_seeds():
     s.record(1, struct.pack("<HIB", 0x1004, 2, 1) + s.idx(r))
     s.record(11, b"\xff" * 9)
     seeds["empty_entry_and_unknown_kind"] = b"\x00" + s.build()
+    seeds["empty_entry_and_unknown_kind_lazy"] = b"\x20" + s.build()
+    # Lazily, any data mode but 0 names a resource: by name, missing, inline
+    # (refused), and mode 2 without a resource number.
+    s = Stream(0x107)
+    png = s.resource(0, b"img/a.png")
+    gone = s.resource(0, b"gone.bin")
+    inline = s.resource(3, b"inline")
+    s.record(1, struct.pack("<HIB", 0x10A0, 1, 2) + s.idx(png))
+    s.record(1, struct.pack("<HIB", 0x1001, 2, 7) + s.idx(gone))
+    seeds["lazy_references"] = b"\x20" + s.build()
+    s.record(1, struct.pack("<HIB", 0x1001, 3, 1) + s.idx(inline))
+    seeds["lazy_inline_reference"] = b"\x20" + s.build()
+    s = Stream(0x107)
+    s.record(1, struct.pack("<HIB", 0x1002, 4, 2))
+    seeds["lazy_mode_2_cut"] = b"\x20" + s.build()
     return seeds
 
 

@@ -2,8 +2,11 @@
 """Writes the seed corpus of the text fuzz target into corpus/text/.
 
 Seeds: each HTTP date form, short and cut ones, entity texts at their edges,
-and twelve-byte date arithmetic inputs (date, time, seconds, little-endian)
-near the ends of the calendar and of the 32-bit range.
+twelve-byte date arithmetic inputs (date, time, seconds, little-endian)
+near the ends of the calendar and of the 32-bit range, and texts for the
+decimal output (the number in the first four bytes, the width from the
+last), the digit characters and the path join (the text before the first
+zero byte joined to the rest, into a capacity the last byte chooses).
 """
 import os
 import shutil
@@ -32,6 +35,14 @@ def main():
         "add_int32_min": struct.pack("<IIi", 19700101, 0, -2**31),
         "add_garbage": struct.pack("<IIi", 0xFFFFFFFF, 0xFFFFFFFF, 2**31 - 1),
         "add_month_zero": struct.pack("<IIi", 20240015, 995999, -86400),
+        "decimal_int32_min": struct.pack("<i", -2**31) + b"\x0b",
+        "decimal_negative_one_digit": struct.pack("<i", -5) + b"\x01",
+        "decimal_cut": struct.pack("<i", 1234567) + b"\x03",
+        "digits": bytes(range(0, 256, 7)),
+        "join": b"img\0logo.png\x02",
+        "join_empty_prefix": b"\0name\x04",
+        "join_too_long": b"folder\0file.bin\x05",
+        "join_exactly": b"ab\0c\x05",
     }
     for name, data in seeds.items():
         with open(os.path.join(OUT, name), "wb") as f:

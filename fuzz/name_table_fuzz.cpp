@@ -9,10 +9,16 @@
 // table's index mark set by hand (bit 6); then u16-length-prefixed blocks:
 // string pool, page index, index slot, page values, one data block per
 // page; then the query names, separated by zero bytes.
+//
+// In the failing mode (fuzz_allocator.h) the tables are built with nothing
+// failing; an index build or page rebuild that met the failed allocation
+// must fail, and a failed one must leave every search answering as the
+// linear one did.
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "fuzz_allocator.h"
@@ -107,17 +113,13 @@ void ask_keys(TableNode *t, uint32_t page, uint32_t key) {
     names_aux_lookup(t, page, key, &a, &b);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
-    if (size == 0 || size > (1u << 20)) {
-        return 0;
-    }
-    fuzz::CountingAllocator allocator = fuzz::counting_allocator();
-    Allocator *a = &allocator.base;
+void query(fuzz::CountingAllocator &counting, const uint8_t *bytes, size_t size) {
+    Allocator *a = &counting.base;
     const uint8_t options = bytes[0];
     const uint32_t page_count = options & 7;
     Input in{bytes + 1, size - 1};
+    // The tables are what is queried; they are built with nothing failing.
+    auto building = std::make_unique<fuzz::Pause>(counting);
     const std::vector<uint8_t> pool = in.block(), index = in.block(), slot = in.block(), values = in.block();
     std::vector<ResourceNode *> data, value_blocks;
     for (uint32_t p = 0; p < page_count; ++p) {
@@ -141,6 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
     }
     TableNode *table = make_table(a, shared, data);
     TableNode *value_table = make_table(a, {}, value_blocks);
+    building.reset();
     if ((options & 0x40) != 0) {
         table->header.flags |= NAMES_TABLE_INDEXED;
     }
@@ -167,10 +170,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
     }
 
     const uint32_t mode = (options >> 4) & 3;
-    if (mode != 0 && names_build_index(table, mode == 3 ? 2 : mode - 1) == STATUS_OK) {
+    fuzz::Watch build(counting);
+    const rt_status built = mode != 0 ? names_build_index(table, mode == 3 ? 2 : mode - 1) : rt_status{STATUS_OK};
+    build.reported(built != STATUS_OK);
+    if (mode != 0 && built == STATUS_OK) {
         for (uint32_t p = 0; p <= page_count; ++p) {
             if (mode == 2) {
-                names_rebuild_page(table, p);
+                fuzz::Watch rebuild(counting);
+                rebuild.reported(names_rebuild_page(table, p) != STATUS_OK);
             }
             for (size_t k = 0; k < names.size(); ++k) {
                 rt_status status = 0;
@@ -183,8 +190,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
     }
     node_release(&value_table->header);
     node_release(&table->header);
-    if (allocator.live != 0) {
-        __builtin_trap();  // something was not given back
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
+    if (size == 0 || size > (1u << 20)) {
+        return 0;
     }
+    fuzz::run([&](fuzz::CountingAllocator &counting) { query(counting, bytes, size); }, fuzz::input_hash(bytes, size));
     return 0;
 }

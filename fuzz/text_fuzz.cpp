@@ -3,15 +3,22 @@
 // NUL-terminated copy; the decoder is checked against a plain model that
 // moves the rest of the text left at each entity. The first twelve bytes,
 // read as a date, a time and a count of seconds, also go through the date
-// arithmetic, whose result must format and parse back to itself.
+// arithmetic, whose result must format and parse back to itself. The
+// fixed-width decimal output, the digit character and the path join are
+// checked against plain models: the number from the first four bytes in a
+// width from the last byte, every byte as a digit, and the text before the
+// first zero byte joined to the text after it, into a capacity from the
+// last byte. The helpers allocate nothing, so there is no failing mode.
 //
 // Built two ways: with libFuzzer (the `fuzz` preset), and with a small
 // driver that replays the seed corpus as an ordinary test.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "runtime.h"
 
@@ -86,6 +93,72 @@ void check_dates(const uint8_t *bytes) {
     }
 }
 
+// The n low decimal digits of value, most significant first, with leading
+// zeros; a negative value gives '-' and n - 1 digits of its magnitude, and
+// nothing at all for n = 1.
+std::string model_decimal(int32_t value, uint32_t n) {
+    const bool negative = value < 0;
+    uint64_t magnitude = negative ? uint64_t{0} - static_cast<uint64_t>(int64_t{value}) : static_cast<uint64_t>(value);
+    if (n == 0 || (negative && n == 1)) {
+        return "";
+    }
+    std::string digits(negative ? n - 1 : n, '0');
+    for (size_t i = digits.size(); i-- > 0; magnitude /= 10) {
+        digits[i] = static_cast<char>('0' + magnitude % 10);
+    }
+    return negative ? "-" + digits : digits;
+}
+
+void check_decimal(int32_t value, uint32_t n) {
+    char out[16];
+    std::memset(out, '#', sizeof out);
+    format_decimal_fixed(value, out, n);
+    const std::string expected = model_decimal(value, n);
+    if (std::string(out, expected.size()) != expected || out[expected.size()] != '#') {
+        std::abort();
+    }
+    format_decimal_fixed(value, nullptr, n);
+}
+
+void check_digits(const uint8_t *bytes, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+        const int32_t value = static_cast<int32_t>(bytes[i]) - (i % 2 == 0 ? 0 : 256);
+        const uint32_t v = static_cast<uint32_t>(value) & 0xFFu;
+        if (digit_to_char(value) != (v >= 1 && v <= 9 ? static_cast<char>('0' + v) : '0')) {
+            std::abort();
+        }
+    }
+}
+
+// Prefix, '/', name (the name alone without a prefix), when it fits.
+void check_join(const uint8_t *bytes, size_t size) {
+    const char *text = reinterpret_cast<const char *>(bytes);
+    const size_t zero = std::find(text, text + size, '\0') - text;
+    const bool has_prefix = zero < size;
+    const std::string prefix(text, has_prefix ? zero : 0);
+    const std::string name = has_prefix ? std::string(text + zero + 1, size - zero - 1) : std::string(text, size);
+    const std::string expected = has_prefix ? prefix + "/" + name : name;
+    std::vector<char> out(expected.size() + 8, '#');
+    uint32_t length = bytes[size - 1] % 2 == 0 ? static_cast<uint32_t>(out.size()) : bytes[size - 1];
+    const uint32_t capacity = length;
+    // Exactly the prefix's bytes and the name's, so that a read past them shows.
+    std::vector<char> prefix_copy(prefix.begin(), prefix.end()), name_copy(name.begin(), name.end());
+    // An empty prefix is still a prefix: a pointer, not null.
+    const char *prefix_at = !has_prefix ? nullptr : prefix.empty() ? "" : prefix_copy.data();
+    const rt_status status = join_path(prefix_at, static_cast<uint32_t>(prefix.size()), name_copy.data(),
+                                       static_cast<uint32_t>(name.size()), out.data(), &length);
+    const bool fits = expected.size() <= capacity;
+    if (status != (fits ? STATUS_OK : STATUS_MISSING)) {
+        std::abort();
+    }
+    const size_t written = fits ? expected.size() : 0;
+    if ((fits && (length != expected.size() || std::string(out.data(), written) != expected)) ||
+        std::count(out.begin() + static_cast<std::ptrdiff_t>(written), out.end(), '#') !=
+            static_cast<std::ptrdiff_t>(out.size() - written)) {
+        std::abort();  // the join as modelled, and nothing written beyond it or on failure
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
@@ -97,5 +170,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
     if (size >= 12) {
         check_dates(bytes);
     }
+    check_decimal(size >= 4 ? static_cast<int32_t>(word(bytes)) : static_cast<int32_t>(bytes[0]) - 128,
+                  bytes[size - 1] % 13);
+    check_digits(bytes, size);
+    check_join(bytes, size);
     return 0;
 }

@@ -129,10 +129,10 @@ void Writer::add_pictures() {
         picture_nodes_.push_back(
             w_.add(ResourceRec::by_reference(resource_kind(p.kind), static_cast<uint32_t>(i + 1), entry)));
         if (p.kind == PictureKind::PngAlpha) {
-            ResourceRec mask;
-            mask.kind = RES_KIND_MASK;
-            mask.mode = 2;  // no data: the alpha image is lent at draw time
-            mask_nodes_.push_back(w_.add(mask));
+            // Inline and empty: the mask holds no bytes of its own, since the
+            // alpha image is lent to it at draw time. Any other data mode
+            // would name a resource in a lazy load.
+            mask_nodes_.push_back(w_.add(ResourceRec::inline_bytes(RES_KIND_MASK, 0, {})));
         } else {
             mask_nodes_.push_back(Ref{});
         }
