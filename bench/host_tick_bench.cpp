@@ -1,7 +1,7 @@
 // One tick of the host program with the touch-pad module attached, on the
 // sample package's home page: the pad's button held and moved by a few
-// pixels, then the module's pre-step, the engine's step by 40 ms, a frame
-// and the post-step; against one full frame of the same page.
+// pixels, then the module's pre-step, the engine's step by 40 ms, the
+// post-step and a frame; against one full frame of the same page.
 //
 //     host_tick/pad_move/tick              the whole tick, the frame drawn
 //                                          with dirty rectangles (what the

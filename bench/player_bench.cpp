@@ -95,7 +95,7 @@ struct Page {
         }
         instance = static_cast<EngineInstance *>(std::calloc(1, sizeof(EngineInstance)));
         PlayerRec *p = player_rec_create(&instance->player, &allocator);
-        p->owner = instance;
+        rt::player_set_owner(p, instance);
         gfx_context_create(&instance->gfx, &allocator);
         player_set_gfx(p, &instance->gfx);
         player_set_root(p, root);

@@ -8,6 +8,9 @@
 #                                         programs or modules load, kept out
 #                                         of the package (for example the
 #                                         window-system stand-in)
+#
+# Each installs the headers of the target's public file set too, under
+# <includedir>/contentrt with the layout below the set's base folder.
 #   rt_install_module(<target>)           a loadable module, into
 #                                         <libdir>/contentrt
 #   rt_install_program(<target>)          a program, into <bindir>
@@ -44,21 +47,28 @@ function(rt_install_rpath_from folder out)
     endif()
 endfunction()
 
+# The install(TARGETS) arguments that put the target's public header set,
+# when it has one, under the runtime's include folder with its layout kept.
+function(rt_install_header_set target out)
+    get_target_property(sets ${target} INTERFACE_HEADER_SETS)
+    set(${out} "" PARENT_SCOPE)
+    if(sets)
+        set(${out} FILE_SET HEADERS DESTINATION ${RT_INSTALL_INCLUDEDIR} PARENT_SCOPE)
+    endif()
+endfunction()
+
 function(rt_install_library target)
     cmake_parse_arguments(PARSE_ARGV 1 arg "PRIVATE" "" "")
     if(NOT RT_INSTALL)
         return()
     endif()
+    rt_install_header_set(${target} headers)
     if(arg_PRIVATE)
         install(TARGETS ${target}
             LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-            RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+            RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+            ${headers})
         return()
-    endif()
-    get_target_property(sets ${target} INTERFACE_HEADER_SETS)
-    set(headers "")
-    if(sets)
-        set(headers FILE_SET HEADERS DESTINATION ${RT_INSTALL_INCLUDEDIR})
     endif()
     install(TARGETS ${target} EXPORT contentrtTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -67,14 +77,16 @@ function(rt_install_library target)
         ${headers})
 endfunction()
 
-# A program or module that finds the installed libraries relative to itself.
+# A program or module that finds the installed libraries relative to itself;
+# the headers of its public file set go beside the runtime's.
 function(rt_install_relocatable target kind destination)
     if(NOT RT_INSTALL)
         return()
     endif()
     rt_install_rpath_from(${destination} rpath)
     set_target_properties(${target} PROPERTIES INSTALL_RPATH "${rpath}")
-    install(TARGETS ${target} ${kind} DESTINATION ${destination})
+    rt_install_header_set(${target} headers)
+    install(TARGETS ${target} ${kind} DESTINATION ${destination} ${headers})
 endfunction()
 
 function(rt_install_module target)

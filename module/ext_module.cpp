@@ -104,11 +104,14 @@ void extCreateWindow(HWND host) {
     theApp.m_pDlgTouchPad = dialog;
     if (!dialog->Create(host, TRUE)) {
         show_message(u"Error creating Dialog");
+        // A message box runs the host's messages while it is up, and the
+        // host may close the emulation in them.
+        dialog = theApp.m_pDlgTouchPad;
     }
     // Nothing to move without a window, and nowhere to move it without the
     // host's rectangle.
     RECT host_rect{};
-    if (dialog->GetSafeHwnd() != nullptr && GetWindowRect(host, &host_rect)) {
+    if (dialog != nullptr && dialog->GetSafeHwnd() != nullptr && GetWindowRect(host, &host_rect)) {
         dialog->SetWindowPos(nullptr, host_rect.right + kDialogOffsetX, host_rect.top + kDialogOffsetY, 0, 0,
                              SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }

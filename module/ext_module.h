@@ -14,8 +14,15 @@
 //   - extFinalize or extDestroyWindow before unloading: unloading never
 //     destroys a dialog left open.
 // extShowAbout, extShowConfig, extReleaseTouch and extNop may come at any
-// time; extFinalize and extDestroyWindow may be repeated. Every operation is
-// called on the one thread that created the dialog.
+// time; extFinalize and extDestroyWindow may be repeated, also from inside
+// the host's answer to the "SELECT" key. Every operation is called on the
+// one thread that created the dialog.
+//
+// extAttachEngine takes any screen size, zero and negative ones too, and
+// refuses none: the pointer's margins and edge zones are worked out from it
+// in 64 bits and the pointer stored saturated to int. A screen narrower
+// (lower) than its two margins leaves the pointer at the far margin,
+// width - 10 (height - 40).
 #ifndef MODULE_EXT_MODULE_H
 #define MODULE_EXT_MODULE_H
 

@@ -36,8 +36,14 @@ int32_t widen(rt_status status) {
     return static_cast<int16_t>(status);
 }
 
-int clamp_margin(int value, int low, int high) {
-    return value > high ? high : value < low ? low : value;
+// The host may attach any screen size and the pad may gather any motion, so
+// positions and bounds are worked out in 64 bits and stored saturated.
+int saturate(int64_t value) {
+    return value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : static_cast<int>(value);
+}
+
+int clamp_margin(int64_t value, int64_t low, int64_t high) {
+    return saturate(value > high ? high : value < low ? low : value);
 }
 
 // The pad support of the current page, read under the name of the page
@@ -53,10 +59,12 @@ int32_t current_pad_support(CRVKRLCont &cont) {
 }
 
 void move_pointer(CRVKRLCont &cont, int dx, int dy) {
-    dy *= kVerticalGain;
-    const int x = clamp_margin(g_nCurX + dx, kMarginX, cont.ScreenWidth() - kMarginX);
+    const int64_t scaled_dy = static_cast<int64_t>(dy) * kVerticalGain;
+    const int x =
+        clamp_margin(static_cast<int64_t>(g_nCurX) + dx, kMarginX, static_cast<int64_t>(cont.ScreenWidth()) - kMarginX);
     g_nCurX = x;
-    const int y = clamp_margin(g_nCurY + dy, kMarginY, cont.ScreenHeight() - kMarginY);
+    const int y = clamp_margin(static_cast<int64_t>(g_nCurY) + scaled_dy, kMarginY,
+                               static_cast<int64_t>(cont.ScreenHeight()) - kMarginY);
     g_nCurY = y;
     cont.SetTouchMode(1);
     if (g_bTracking) {
@@ -92,15 +100,17 @@ void auto_scroll(CRVKRLCont &cont, bool touching) {
         return;
     }
     g_dwLastScroll = now;
-    const int width = cont.ScreenWidth();
-    const int height = cont.ScreenHeight();
-    if (g_nCurX + kEdgeZone > width - kMarginX) {
+    const int64_t x = g_nCurX;
+    const int64_t y = g_nCurY;
+    const int64_t width = cont.ScreenWidth();
+    const int64_t height = cont.ScreenHeight();
+    if (x + kEdgeZone > width - kMarginX) {
         cont.Scroll(1, 0);
-    } else if (g_nCurX - kEdgeZone < kMarginX) {
+    } else if (x - kEdgeZone < kMarginX) {
         cont.Scroll(-1, 0);
-    } else if (g_nCurY + kEdgeZone > height - kMarginY) {
+    } else if (y + kEdgeZone > height - kMarginY) {
         cont.Scroll(0, 1);
-    } else if (g_nCurY - kEdgeZone < kMarginY) {
+    } else if (y - kEdgeZone < kMarginY) {
         cont.Scroll(0, -1);
     } else {
         return;  // outside the zones; the step's time still counts
@@ -189,9 +199,13 @@ int32_t extPreStep(void) {
     }
     if (dialog != nullptr && dialog->IsSelectPending()) {
         // Motion waits in the dialog for the next step; the touch timer is
-        // left as it is.
+        // left as it is. The host answers the key inside the send and may
+        // close the emulation there (and open it again): the flag is cleared
+        // on whatever dialog is live afterwards.
         SendMessageW(g_extModuleDesc.hostWindow, g_nMsgExtDll_Key, reinterpret_cast<WPARAM>(kSelectKey), 0);
-        dialog->ClearSelect();
+        if (CDlgTouchPad *live = theApp.LiveDialog()) {
+            live->ClearSelect();
+        }
         return widen(status);
     }
     int dx = 0;
@@ -200,7 +214,10 @@ int32_t extPreStep(void) {
         dialog->TakeMovement(dx, dy);
     }
     if (dx != 0 || dy != 0) {
+        // This calls out (the engine, the debugger output); the dialog is
+        // read again after it.
         move_pointer(cont, dx, dy);
+        dialog = theApp.LiveDialog();
     }
     auto_scroll(cont, dialog != nullptr && dialog->IsTouching());
     return widen(status);

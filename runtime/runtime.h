@@ -1,4 +1,37 @@
-/* The content runtime's public interface. Compiles as C and as C++. */
+/* The content runtime's public interface, for C (C11: the records use
+ * unnamed unions) and C++ (C++17).
+ *
+ * Quick start: the calls an application makes, in order (the README shows
+ * them as code, which a test of the source tree builds and runs).
+ *
+ *  1. engine_create (&slot, allocator). The instance lives in the caller's
+ *     slot, which stays at one address until engine_destroy.
+ *  2. engine_set_plugin for each plug-in (engine/plugin.h), then
+ *     engine_apply_plugins, which initialises and binds them and resets the
+ *     callbacks and hooks: set those after it. Content with pictures and
+ *     text needs an ImageDecoder (PNG and JPEG pictures; BMP and raw RGB565
+ *     ones the runtime decodes itself) and a FontEngine (all text). Without
+ *     them those pictures and the text are left out and frames still
+ *     succeed. engine_load_file reads the package through a ResourceReader
+ *     and answers STATUS_BAD_ARGUMENT without one; engine_load_stream needs
+ *     none. Keys reach content only through a KeySource, and content
+ *     variables and key handlers need a ScriptEngine.
+ *  3. engine_set_render_target (PF_RGB565, width, height, pitch, pixels)
+ *     and engine_set_clip to the whole display: a new display's clip is
+ *     empty, and nothing would be drawn.
+ *  4. engine_load_file or engine_load_stream, then engine_start.
+ *  5. A whole frame: engine_idle.
+ *  6. Each tick: engine_advance by the time that passed, then
+ *     engine_render_frame, which repaints only what its tracking saw change
+ *     (engine/engine_render.h): elements that moved or animate, and the
+ *     page's elements with a non-zero id in its element table that appeared
+ *     or disappeared. It does not see elements with id 0 appear where they
+ *     stay (often a page's background and texts, a widget's rows), so after
+ *     a page change, a focus change or a key posted, draw a whole frame
+ *     with engine_idle too. A render frame answering STATUS_NOT_FOUND (no
+ *     element with an id on the page) or STATUS_BAD_ARGUMENT (no element
+ *     table) draws nothing: draw that page whole on every tick.
+ *  7. engine_stop, engine_unload, engine_destroy. */
 #ifndef RT_RUNTIME_H
 #define RT_RUNTIME_H
 

@@ -102,14 +102,10 @@ rt_status dirty_collect(EngineHandle handle, ImageRec *rect) {
     if (instance == nullptr || instance->player_ref == nullptr || instance->gfx_ref == nullptr) {
         return STATUS_BAD_ARGUMENT;
     }
-    {
-        // The dirty hook runs inside this frame; what it may not do (unload,
-        // apply plug-ins, destroy) is refused while the instance is busy.
-        EngineBusy busy(instance);
-        player_set_draw_callback(instance->player_ref, reinterpret_cast<rt_word>(handle), dirty_node_thunk);
-        if (rt_status status = player_step_mode(instance->player_ref, FRAME_SKIP_DRAW)) {
-            return status;
-        }
+    // The dirty hook runs inside this frame, which holds the guard.
+    player_set_draw_callback(instance->player_ref, reinterpret_cast<rt_word>(handle), dirty_node_thunk);
+    if (rt_status status = player_step_mode(instance->player_ref, FRAME_SKIP_DRAW)) {
+        return status;
     }
     // Elements that appeared, disappeared or changed since the last frame:
     // everything but "placed in both frames" and "in neither".

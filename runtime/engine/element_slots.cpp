@@ -146,10 +146,12 @@ rt_status take_masked(ElementNode *element, ResourceNode *item, uint16_t item_ki
             resource_node_set_kind(item, item_kind);
         }
         if (is_mask) {
-            // The image's own alpha gives way to the new mask. The alpha
-            // record is counted (the mask it was lent to holds a reference of
-            // its own), so it is released rather than forgotten.
-            if (found.image != nullptr && found.image != item) {
+            // The own alpha of an image with alpha gives way to the new mask.
+            // The alpha record is counted (the mask it was lent to holds a
+            // reference of its own), so it is released rather than forgotten.
+            // Any other image's data stays: a BMP's is the palette its
+            // decoded image still draws with.
+            if (found.image != nullptr && found.image != item && kind_of(found.image) == RES_KIND_PNG_ALPHA) {
                 resource_node_free_data(found.image);
             }
             drop_mask_results(found.mask, item);

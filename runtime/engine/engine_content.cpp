@@ -6,6 +6,7 @@
 #include "engine/heap.h"
 #include "engine/image_list.h"
 #include "engine/memory.h"
+#include "engine/page_walk.h"
 #include "engine/resource_node.h"
 
 namespace rt {
@@ -43,7 +44,8 @@ rt_status prepare(PluginHead *handler, PluginHead *player_decoder, ResourceNode 
 }
 
 // The image resource of table_2 with the key, prepared through the player's
-// frame handler; *resource null when there is none or no handler.
+// frame handler; *resource null when there is none or no handler, or when
+// the table no longer holds it once prepared.
 rt_status prepared_image(EngineInstance *instance, uint32_t group, uint32_t key, ResourceNode **resource) {
     *resource = image_in(instance->table_2, group, key);
     if (*resource == nullptr) {
@@ -54,7 +56,15 @@ rt_status prepared_image(EngineInstance *instance, uint32_t group, uint32_t key,
         *resource = nullptr;
         return STATUS_BAD_ARGUMENT;
     }
-    return prepare(player->frame_handler, player->image_decoder, *resource);
+    // The decoder and the hooks may prune the table meanwhile: the resource
+    // is held across the preparation and looked up again after it.
+    NodeHold hold(*resource);
+    const rt_status status = prepare(player->frame_handler, player->image_decoder, *resource);
+    if (image_in(instance->table_2, group, key) != *resource) {
+        *resource = nullptr;
+        return STATUS_NOT_FOUND;
+    }
+    return status;
 }
 
 // The player's page as the 0-based index of a current page, or -1.
@@ -90,8 +100,10 @@ rt_status mark_text_changed(EngineHandle handle, EngineInstance *instance, uint3
 using namespace rt;
 
 rt_status engine_release_page_images(EngineHandle handle, int32_t page) {
-    EngineInstance *instance = engine_of(handle);
-    if (instance == nullptr) {
+    EngineGuard guard(handle);
+    EngineInstance *instance = guard.instance();
+    // Inside a frame the display list shows these images.
+    if (instance == nullptr || guard.in_frame()) {
         return STATUS_BAD_ARGUMENT;
     }
     if (page < kCurrentPage) {
@@ -104,6 +116,7 @@ rt_status engine_release_page_images(EngineHandle handle, int32_t page) {
     if (instance->player_ref == nullptr) {
         return STATUS_BAD_ARGUMENT;
     }
+    engine_drop_display_list(instance);
     if (page == 0) {
         for (uint32_t i = 0; i < lists->children.count; ++i) {
             engine_image_list_release(static_cast<GroupNode *>(node_as(lists->children.slots[i], NODE_GROUP)));
@@ -150,7 +163,9 @@ rt_status engine_find_elements(EngineHandle handle, int32_t page, uint32_t id, u
 }
 
 TableNode *engine_prune_image_table(EngineHandle handle) {
-    EngineInstance *instance = engine_of(handle);
+    // A resource only the table held goes, and with it its handler's data.
+    EngineGuard guard(handle);
+    EngineInstance *instance = guard.instance();
     TableNode *table = instance != nullptr ? instance->table_2 : nullptr;
     if (table == nullptr) {
         return nullptr;
@@ -170,7 +185,8 @@ TableNode *engine_prune_image_table(EngineHandle handle) {
 }
 
 ImageRec *engine_image_surface(EngineHandle handle, uint32_t group, uint32_t id, uint8_t alpha, rt_status *status) {
-    EngineInstance *instance = engine_of(handle);
+    EngineGuard guard(handle);
+    EngineInstance *instance = guard.instance();
     rt_status result = STATUS_BAD_ARGUMENT;
     ImageRec *image = nullptr;
     if (instance != nullptr) {
@@ -194,6 +210,7 @@ rt_status engine_image_surface_pair(EngineHandle handle, uint32_t group, uint32_
     }
     *image = nullptr;
     *alpha = nullptr;
+    EngineGuard guard(handle);
     rt_status status = STATUS_OK;
     ImageRec *surface = engine_image_surface(handle, group, id, 0, &status);
     if (surface == nullptr) {
@@ -209,6 +226,11 @@ rt_status engine_image_surface_pair(EngineHandle handle, uint32_t group, uint32_
     }
     ResourceNode *twin = nullptr;
     const rt_status twin_status = prepared_image(instance, group, (id & 0xFFFFu) | kAlphaTwinBit, &twin);
+    // The twin's preparation may have pruned the image itself.
+    if (resource_node_image(image_in(instance->table_2, group, id & 0xFFFFu)) != surface) {
+        *image = nullptr;
+        return STATUS_NOT_FOUND;
+    }
     if (twin != nullptr) {
         status = twin_status;
         *alpha = resource_node_image(twin);
@@ -217,10 +239,11 @@ rt_status engine_image_surface_pair(EngineHandle handle, uint32_t group, uint32_
 }
 
 rt_status engine_set_data(EngineHandle handle, int32_t page, uint32_t id, uint32_t size, const uint8_t *bytes) {
-    EngineInstance *instance = engine_of(handle);
+    EngineGuard guard(handle);
+    EngineInstance *instance = guard.instance();
     // Copying from null would read nothing sensible: refused before anything
-    // changes.
-    if (instance == nullptr || instance->allocator == nullptr || (size != 0 && bytes == nullptr)) {
+    // changes. Inside a frame the display list shows the old bytes.
+    if (instance == nullptr || instance->allocator == nullptr || (size != 0 && bytes == nullptr) || guard.in_frame()) {
         return STATUS_BAD_ARGUMENT;
     }
     uint32_t count = 0;
@@ -250,6 +273,7 @@ rt_status engine_set_data(EngineHandle handle, int32_t page, uint32_t id, uint32
             return STATUS_NO_MEMORY;
         }
     }
+    engine_drop_display_list(instance);
     for (uint32_t i = 0; i < count; ++i) {
         resource_node_set_raw(items[i], size, blocks != nullptr ? blocks[i] : nullptr);
         resource_node_set_owned(items[i]);

@@ -14,9 +14,10 @@
 
 RT_BEGIN_DECLS
 
-/* Drops the decoded images of page lists (table_10): page -1 the current
- * page's, 0 every page's, n the list of page n. A resource that is locked,
- * unfetched, or bound by name only keeps its image. STATUS_RANGE for a page
+/* Drops the decoded images of page lists (table_10), after the kept
+ * display list: page -1 the current page's, 0 every page's, n the list of
+ * page n. A resource that is locked, unfetched, or bound by name only keeps
+ * its image. STATUS_RANGE for a page
  * below -1; STATUS_UNSUPPORTED without page image lists (not a lazy load);
  * STATUS_BAD_ARGUMENT without a player. A page beyond the lists releases
  * nothing and answers 0. */
@@ -39,9 +40,10 @@ RT_API TableNode *engine_prune_image_table(EngineHandle handle);
  * alpha twin (id | 0x10000) when alpha is non-zero, prepared through the
  * player's frame handler; the decoded image (its flags set to
  * ANCHOR_LEFT | ANCHOR_TOP) or null. *status (when given): STATUS_NOT_FOUND
- * without table_2 or such an image; STATUS_BAD_ARGUMENT without a handle or
- * frame handler; STATUS_NO_OPERATION when the handler cannot prepare; else
- * what preparing answered. */
+ * without table_2 or such an image, or when the table let the image go
+ * during its preparation (a plug-in pruned it); STATUS_BAD_ARGUMENT
+ * without a handle or frame handler; STATUS_NO_OPERATION when the handler
+ * cannot prepare; else what preparing answered. */
 RT_API ImageRec *engine_image_surface(EngineHandle handle, uint32_t group, uint32_t id, uint8_t alpha,
                                       rt_status *status);
 
@@ -49,18 +51,20 @@ RT_API ImageRec *engine_image_surface(EngineHandle handle, uint32_t group, uint3
  * separate alpha of a RES_KIND_PNG_ALPHA resource, otherwise the decoded
  * image of the group's resource with id | 0x10000 (prepared first when it
  * is an image; its flags untouched), or null. Without a decoded image both
- * are null. Answers the last preparation's status; STATUS_NULL_OUTPUT for a
- * null output. */
+ * are null, and so they are, with STATUS_NOT_FOUND, when the table let the
+ * image go while its twin was prepared. Answers the last preparation's
+ * status; STATUS_NULL_OUTPUT for a null output. */
 RT_API rt_status engine_image_surface_pair(EngineHandle handle, uint32_t group, uint32_t id, ImageRec **image,
                                            ImageRec **alpha);
 
 /* Gives each data item of the page (a ResourceNode of table_1 whose kind
  * shares a bit with 0x2000) with that id (0: any) its own copy of the size
- * bytes, owned by the item (size 0: no bytes). When the page is the current
- * one (-1, or its number), the current page's text elements with that id
- * are marked ELEM_FLAG_CHANGED so they are laid out again. All copies are
- * made before any item changes. STATUS_BAD_ARGUMENT for a null handle, no
- * allocator, or null bytes with a non-zero size; the collection's failure
+ * bytes, owned by the item (size 0: no bytes), after dropping the kept
+ * display list. When the page is the current one (-1, or its number), the
+ * current page's text elements with that id are marked ELEM_FLAG_CHANGED
+ * so they are laid out again. All copies are made before any item changes.
+ * STATUS_BAD_ARGUMENT for a null handle, no allocator, null bytes with a
+ * non-zero size, or a call inside a frame (engine/engine_instance.h); the collection's failure
  * (STATUS_NOT_FOUND when none matches); STATUS_NO_MEMORY. */
 RT_API rt_status engine_set_data(EngineHandle handle, int32_t page, uint32_t id, uint32_t size, const uint8_t *bytes);
 

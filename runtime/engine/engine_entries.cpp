@@ -10,7 +10,9 @@ using namespace rt;
 rt_status engine_read_entry(EngineHandle handle, Allocator *allocator, Stream *stream, int32_t file_name_length,
                             const char *file_name, const char *entry_name, int32_t entry_name_length, uint8_t **data,
                             uint32_t *size) {
-    EngineInstance *instance = engine_of(handle);
+    // The reader and the stream are the embedder's.
+    EngineGuard guard(handle);
+    EngineInstance *instance = guard.instance();
     // A negative length would mean "terminated" to the entry read and an
     // enormous length to the name check.
     if (instance == nullptr || entry_name == nullptr || entry_name_length < 1 || data == nullptr || size == nullptr) {

@@ -40,7 +40,8 @@ ExtraPlugin *engine_extra_plugin(EngineHandle handle) {
 }
 
 rt_status engine_extra_poll(EngineHandle handle) {
-    EngineInstance *instance = rt::engine_of(handle);
+    rt::EngineGuard guard(handle);
+    EngineInstance *instance = guard.instance();
     if (instance == nullptr) {
         return STATUS_BAD_ARGUMENT;
     }
@@ -52,7 +53,8 @@ rt_status engine_extra_poll(EngineHandle handle) {
 }
 
 int32_t engine_extra_call1(EngineHandle handle, rt_word a) {
-    EngineInstance *instance = rt::engine_of(handle);
+    rt::EngineGuard guard(handle);
+    EngineInstance *instance = guard.instance();
     auto call = extra_op<ExtraCallAFn>(instance, EXTRA_CALL_A);
     if (call == nullptr || a == 0) {
         return 0;
@@ -61,7 +63,8 @@ int32_t engine_extra_call1(EngineHandle handle, rt_word a) {
 }
 
 int32_t engine_extra_call2(EngineHandle handle, rt_word a, rt_word b) {
-    EngineInstance *instance = rt::engine_of(handle);
+    rt::EngineGuard guard(handle);
+    EngineInstance *instance = guard.instance();
     auto call = extra_op<ExtraCallABFn>(instance, EXTRA_CALL_AB);
     if (call == nullptr || a == 0 || b == 0) {
         return 0;
@@ -70,7 +73,8 @@ int32_t engine_extra_call2(EngineHandle handle, rt_word a, rt_word b) {
 }
 
 int32_t engine_extra_call3(EngineHandle handle, rt_word a, rt_word b, rt_word c) {
-    EngineInstance *instance = rt::engine_of(handle);
+    rt::EngineGuard guard(handle);
+    EngineInstance *instance = guard.instance();
     auto call = extra_op<ExtraCallABCFn>(instance, EXTRA_CALL_ABC);
     if (call == nullptr || a == 0 || b == 0 || c == 0) {
         return 0;
@@ -79,7 +83,8 @@ int32_t engine_extra_call3(EngineHandle handle, rt_word a, rt_word b, rt_word c)
 }
 
 rt_status engine_extra_page_call(EngineHandle handle, int32_t page, rt_word b) {
-    EngineInstance *instance = rt::engine_of(handle);
+    rt::EngineGuard guard(handle);
+    EngineInstance *instance = guard.instance();
     if (instance == nullptr) {
         return STATUS_BAD_ARGUMENT;
     }

@@ -166,7 +166,9 @@ rt_status show_listed(EngineHandle handle, uint32_t p, uint32_t element_kind, ui
 
 rt_status engine_resolve_named(EngineHandle handle, uint32_t length, const char *name, uint8_t **bytes,
                                uint32_t *size) {
-    EngineInstance *instance = engine_of(handle);
+    // A lazy load reads through the caller's stream.
+    rt::EngineGuard guard(handle);
+    EngineInstance *instance = guard.instance();
     if (bytes != nullptr) {
         *bytes = nullptr;
     }
@@ -195,8 +197,10 @@ rt_status engine_resolve_named(EngineHandle handle, uint32_t length, const char 
 
 rt_status engine_set_image_file(EngineHandle handle, int32_t page, uint32_t element_kind, uint32_t element_id,
                                 uint16_t item_kind, uint32_t flags, uint32_t length, const char *name) {
-    EngineInstance *instance = engine_of(handle);
-    if (instance == nullptr || instance->allocator == nullptr || instance->player_ref == nullptr) {
+    rt::EngineGuard guard(handle);
+    EngineInstance *instance = guard.instance();
+    // Inside a frame the display list shows what the elements hold now.
+    if (instance == nullptr || instance->allocator == nullptr || instance->player_ref == nullptr || guard.in_frame()) {
         return STATUS_BAD_ARGUMENT;
     }
     if (page < -1 || page == 0) {

@@ -1,7 +1,7 @@
 #include "engine/engine_instance.h"
 
 #include "engine/engine_internal.h"
-#include "engine/engine_load.h"
+#include "engine/engine_load_internal.h"
 #include "engine/frame_hooks.h"
 #include "engine/heap.h"
 #include "engine/memory.h"
@@ -120,7 +120,7 @@ rt_status engine_create(EngineHandle handle, Allocator *allocator) {
         return STATUS_NO_MEMORY;
     }
     // The abort poll and the resource fetch find the instance from here.
-    instance->player.owner = instance;
+    rt::player_set_owner(&instance->player, instance);
     instance->gfx_ref = gfx_context_create(&instance->gfx, allocator);
     if (instance->gfx_ref == nullptr) {
         engine_create_undo(handle, instance);
@@ -132,7 +132,7 @@ rt_status engine_create(EngineHandle handle, Allocator *allocator) {
         return status;
     }
     content_front_init(&instance->content, allocator);
-    instance->default_frame_handler = instance->player.own_frame_handler;
+    instance->default_frame_handler = rt::player_own_frame_handler(&instance->player);
     rt::engine_install_frame_hooks(instance, handle);
     event_listener_init(&instance->listener);
     instance->plugins[PLUGIN_EVENT_SINK - 1] = &instance->listener.head;
@@ -142,37 +142,41 @@ rt_status engine_create(EngineHandle handle, Allocator *allocator) {
 
 void engine_destroy(EngineHandle handle) {
     EngineInstance *instance = engine_of(handle);
-    if (instance == nullptr || engine_unload(handle) != STATUS_OK) {
-        return;
-    }
-    // A frame handler another player shares outlives the instance; it must
-    // not keep pointing into the record freed below.
-    rt::engine_remove_frame_hooks(instance);
-    instance->default_frame_handler = nullptr;
-    instance->frame_hook_pre = nullptr;
-    instance->frame_hook_post = nullptr;
-    player_rec_destroy(instance->player_ref);
-    gfx_context_destroy(instance->gfx_ref);
-    instance->player_ref = nullptr;
-    instance->gfx_ref = nullptr;
-
-    for (uint32_t type = PLUGIN_COMMAND_SINK; type <= PLUGIN_RENDER_HOOK; ++type) {
-        instance->plugins[type - 1] = nullptr;
-    }
-    engine_close_slot<rt::op::DecoderClose>(&instance->plugins[PLUGIN_IMAGE_DECODER - 1]);
-    engine_close_slot<rt::op::KindClose>(&instance->plugins[PLUGIN_KIND_C0 - 1]);
-    engine_close_slot<rt::op::KindClose>(&instance->plugins[PLUGIN_KIND_44 - 1]);
-    engine_close_slot<rt::op::KindClose>(&instance->plugins[PLUGIN_KIND_08 - 1]);
-    engine_close_slot<rt::op::DeviceClose>(&instance->output_device);
-    if (PluginHead *script = instance->script_engine) {
-        if (rt::plugin_fn<rt::op::ScriptClose>(script) != nullptr) {
-            if (auto bind = rt::plugin_fn<rt::op::ScriptBind>(script)) {
-                bind(script, handle);
-            }
+    {
+        // Held through the teardown: what the closes below and the unload
+        // call may not do (destroy again, unload, a frame) is refused.
+        rt::EngineGuard guard(instance);
+        if (!guard.outermost() || rt::engine_unload_content(instance) != STATUS_OK) {
+            return;
         }
-        engine_close_slot<rt::op::ScriptClose>(&instance->script_engine);
-    }
+        // A frame handler another player shares outlives the instance; it
+        // must not keep pointing into the record freed below.
+        rt::engine_remove_frame_hooks(instance);
+        instance->default_frame_handler = nullptr;
+        instance->frame_hook_pre = nullptr;
+        instance->frame_hook_post = nullptr;
+        player_rec_destroy(instance->player_ref);
+        gfx_context_destroy(instance->gfx_ref);
+        instance->player_ref = nullptr;
+        instance->gfx_ref = nullptr;
 
+        for (uint32_t type = PLUGIN_COMMAND_SINK; type <= PLUGIN_RENDER_HOOK; ++type) {
+            instance->plugins[type - 1] = nullptr;
+        }
+        engine_close_slot<rt::op::DecoderClose>(&instance->plugins[PLUGIN_IMAGE_DECODER - 1]);
+        engine_close_slot<rt::op::KindClose>(&instance->plugins[PLUGIN_KIND_C0 - 1]);
+        engine_close_slot<rt::op::KindClose>(&instance->plugins[PLUGIN_KIND_44 - 1]);
+        engine_close_slot<rt::op::KindClose>(&instance->plugins[PLUGIN_KIND_08 - 1]);
+        engine_close_slot<rt::op::DeviceClose>(&instance->output_device);
+        if (PluginHead *script = instance->script_engine) {
+            if (rt::plugin_fn<rt::op::ScriptClose>(script) != nullptr) {
+                if (auto bind = rt::plugin_fn<rt::op::ScriptBind>(script)) {
+                    bind(script, handle);
+                }
+            }
+            engine_close_slot<rt::op::ScriptClose>(&instance->script_engine);
+        }
+    }
     Allocator *allocator = instance->allocator;
     *handle = nullptr;
     rt::heap_free(allocator, instance);
@@ -197,7 +201,8 @@ PluginHead *engine_get_plugin(EngineHandle handle, uint32_t type) {
 
 rt_status engine_apply_plugins(EngineHandle handle, rt_word argument) {
     EngineInstance *instance = engine_of(handle);
-    if (instance == nullptr || rt::engine_busy(instance)) {
+    rt::EngineGuard guard(instance);
+    if (!guard.outermost()) {
         return STATUS_BAD_ARGUMENT;
     }
     PluginHead *const *plugins = instance->plugins;

@@ -24,18 +24,56 @@
  * engine_apply_plugins is seen by the engine's own uses of its slot but is
  * neither initialised nor bound to the player until apply runs again.
  *
- * Calls from inside the engine. User callbacks, the event hook, device
- * commands, key handlers, frame hooks and the plug-ins a frame calls all run
- * while the engine is in the middle of a step or a frame, which the
- * instance counts in busy_depth. Such a callback may read and set anything
- * a step reads afresh (queries, requests, key posting, user values,
- * engine_set_plugin). What would pull records out from under the running
- * step answers without acting: engine_destroy does nothing and keeps the
- * handle, engine_unload (and so every load) and engine_apply_plugins answer
- * STATUS_BAD_ARGUMENT, and a nested engine_advance, engine_seek or
- * engine_start answers 0 and moves nothing. Callbacks must therefore not
- * count on unloading or destroying the instance; they request a quit
- * instead. */
+ * Calls from inside the engine. The runtime calls out in the middle of its
+ * own work: plug-ins, frame hooks, the event hook, user callbacks, the
+ * abort poll, the dirty hook, the player's draw callback, the resolver, and
+ * the reader and stream of a load. Such a call may call any public
+ * operation. One rule, kept at one boundary, decides what each answers
+ * there: every operation that can call out holds the instance's guard for
+ * its whole run, taken at its entry, and so does every run of the
+ * instance's player (a frame, a seek or an advance, posting or processing
+ * events, its housekeeping) however it was started; a call made while the
+ * guard is held comes from inside the engine, and is answered so:
+ *
+ *  - engine_destroy and standalone_page_destroy do nothing; the handle and
+ *    the slot keep their records;
+ *  - engine_unload, every load and engine_apply_plugins answer
+ *    STATUS_BAD_ARGUMENT and change nothing;
+ *  - engine_idle, engine_render_frame, engine_draw_clipped,
+ *    engine_flush_draw and engine_render_standalone_page, which run or
+ *    draw a frame, answer STATUS_BAD_ARGUMENT and draw nothing;
+ *  - engine_start, engine_seek and engine_advance answer 0 and move
+ *    nothing;
+ *  - inside a frame (while a frame of the player is built or drawn, or a
+ *    deferred display list flushed), the operations that release what a
+ *    display list points at also answer STATUS_BAD_ARGUMENT and change
+ *    nothing: engine_set_page, engine_release_page_images,
+ *    engine_add_item and engine_add_item_copy (a handed-over block is
+ *    freed, as on any failure), engine_attach_item, engine_element_attach,
+ *    engine_attach_to_elements, engine_set_image_file, engine_set_data and
+ *    engine_merge_part_rows. Elsewhere, inside a step for instance, they
+ *    act, after dropping any display list kept for a later flush
+ *    (graphics/display_list.h);
+ *  - everything else acts as it does outside: queries, requests (a quit or
+ *    a page request is how a callback ends play or changes page), posting
+ *    and processing events, keys, user values and callbacks, element kinds
+ *    and widget states, script calls, the display target, and
+ *    engine_set_plugin, whose record the engine's own uses of the slot see
+ *    at once and the player at the next apply.
+ *
+ * Records a caller may end. From inside the engine, none of the engine's:
+ * not the instance, its player or what a frame has listed. The page's
+ * lists, an item's parts and a part's timelines may be changed through the
+ * node operations, since the walks hold the nodes they are in (and a frame
+ * whose hold is the last drops its display list before letting go,
+ * engine/player.h), as long as nothing the frame has already listed goes.
+ * The caller's own records are used until the engine lets them go: a
+ * plug-in record while it is in a slot or bound to the player (until
+ * engine_destroy, or the engine_apply_plugins after its slot was changed)
+ * and, when its slot is changed from inside the engine, until the
+ * outermost operation in progress returns; a lazy load's stream until the
+ * next unload; the display buffer until it is replaced or cleared. The Allocator's operations must not call the
+ * engine at all. */
 #ifndef RT_ENGINE_ENGINE_INSTANCE_H
 #define RT_ENGINE_ENGINE_INSTANCE_H
 
@@ -81,6 +119,14 @@ typedef int (*EngineDirtyHook)(rt_word context, const struct DrawRecord *record)
  * the node owns the bytes it keeps; 0 = the bytes stay the resolver's. */
 typedef rt_status (*EngineResolver)(rt_word context, const char *key, uint32_t *size, uint8_t **bytes, uint32_t *mode);
 
+/* The fields are the system's, in its order; the record is 820 bytes on
+ * the real (32-bit) platform, where hosts and modules read it by that fixed
+ * layout (asserted below), and 1376 bytes in 64-bit builds. The two 16-bit
+ * statuses are followed by two bytes of padding each. The described fields
+ * end at byte 816, so the fixed size leaves exactly one word after them:
+ * the runtime's own two guard counts share it, 16 bits each. Nothing else
+ * of the runtime's fits in the record; keep it out of the fixed fields and
+ * their padding. */
 typedef struct EngineInstance {
     PlayerRec player;          /* first: the instance and its player share one address */
     GfxContext gfx;            /* the display context; its surface is the display */
@@ -137,14 +183,77 @@ typedef struct EngineInstance {
     TableNode *table_9;
     TableNode *table_10; /* page image lists */
 
-    /* Beyond the described fields: the runtime's own bookkeeping. */
+    /* Beyond the described fields, in the last word of the fixed size: the
+     * runtime's own bookkeeping. Nesting is bounded by the stack long
+     * before either count could reach 65536. */
 
-    /* Engine calls in progress that run content or plug-ins: steps, frames
-     * through the frame-hook table, the built-in listener's notices. While
-     * it is non-zero, the calls that would free or rebind what those use
-     * answer without acting (see the header comment). */
-    uint32_t busy_depth;
+    /* Guarded runs in progress (engine/engine_internal.h): public
+     * operations that can call out, the player's frames, the built-in
+     * listener's notices and the frame-hook chain. While it is non-zero a
+     * call comes from inside the engine (see the header comment). */
+    uint16_t busy_depth;
+    /* Of those, the frames being built or drawn: player frames and the
+     * flush of a deferred display list. */
+    uint16_t frame_depth;
 } EngineInstance;
+
+RT_LAYOUT_SIZE(EngineInstance, 820);
+RT_LAYOUT_OFFSET(EngineInstance, player, 0);
+RT_LAYOUT_OFFSET(EngineInstance, gfx, 100);
+RT_LAYOUT_OFFSET(EngineInstance, player_ref, 200);
+RT_LAYOUT_OFFSET(EngineInstance, gfx_ref, 204);
+RT_LAYOUT_OFFSET(EngineInstance, play_state, 208);
+RT_LAYOUT_OFFSET(EngineInstance, quit_request, 212);
+RT_LAYOUT_OFFSET(EngineInstance, page_request, 216);
+RT_LAYOUT_OFFSET(EngineInstance, transition, 220);
+RT_LAYOUT_OFFSET(EngineInstance, idle_ticks, 224);
+RT_LAYOUT_OFFSET(EngineInstance, pending_key, 228);
+RT_LAYOUT_OFFSET(EngineInstance, listener_status, 232);
+RT_LAYOUT_OFFSET(EngineInstance, user_callbacks, 236);
+RT_LAYOUT_OFFSET(EngineInstance, user_value, 252);
+RT_LAYOUT_OFFSET(EngineInstance, output_device, 256);
+RT_LAYOUT_OFFSET(EngineInstance, history, 260);
+RT_LAYOUT_OFFSET(EngineInstance, history_move, 300);
+RT_LAYOUT_OFFSET(EngineInstance, history_pos, 304);
+RT_LAYOUT_OFFSET(EngineInstance, marked_page, 308);
+RT_LAYOUT_OFFSET(EngineInstance, allocator, 312);
+RT_LAYOUT_OFFSET(EngineInstance, plugins, 316);
+RT_LAYOUT_OFFSET(EngineInstance, listener, 360);
+RT_LAYOUT_OFFSET(EngineInstance, table_1, 428);
+RT_LAYOUT_OFFSET(EngineInstance, table_2, 432);
+RT_LAYOUT_OFFSET(EngineInstance, table_3, 436);
+RT_LAYOUT_OFFSET(EngineInstance, script_engine, 440);
+RT_LAYOUT_OFFSET(EngineInstance, pending_status, 444);
+RT_LAYOUT_OFFSET(EngineInstance, table_4, 448);
+RT_LAYOUT_OFFSET(EngineInstance, table_5, 452);
+RT_LAYOUT_OFFSET(EngineInstance, table_6, 456);
+RT_LAYOUT_OFFSET(EngineInstance, table_7, 460);
+RT_LAYOUT_OFFSET(EngineInstance, frame_hook_pre, 464);
+RT_LAYOUT_OFFSET(EngineInstance, frame_hook_post, 468);
+RT_LAYOUT_OFFSET(EngineInstance, default_frame_handler, 472);
+RT_LAYOUT_OFFSET(EngineInstance, frame_hook_ops, 476);
+RT_LAYOUT_OFFSET(EngineInstance, event_hook, 528);
+RT_LAYOUT_OFFSET(EngineInstance, abort_fn, 532);
+RT_LAYOUT_OFFSET(EngineInstance, abort_context, 536);
+RT_LAYOUT_OFFSET(EngineInstance, abort_argument, 540);
+RT_LAYOUT_OFFSET(EngineInstance, pending_focus, 544);
+RT_LAYOUT_OFFSET(EngineInstance, collected_count, 548);
+RT_LAYOUT_OFFSET(EngineInstance, collected_nodes, 552);
+RT_LAYOUT_OFFSET(EngineInstance, dirty_a, 556);
+RT_LAYOUT_OFFSET(EngineInstance, dirty_b, 624);
+RT_LAYOUT_OFFSET(EngineInstance, dirty_hook_context, 692);
+RT_LAYOUT_OFFSET(EngineInstance, dirty_hook, 696);
+RT_LAYOUT_OFFSET(EngineInstance, last_page, 700);
+RT_LAYOUT_OFFSET(EngineInstance, extra_value, 704);
+RT_LAYOUT_OFFSET(EngineInstance, extra_plugin, 708);
+RT_LAYOUT_OFFSET(EngineInstance, table_8, 712);
+RT_LAYOUT_OFFSET(EngineInstance, resolver, 716);
+RT_LAYOUT_OFFSET(EngineInstance, resolver_context, 720);
+RT_LAYOUT_OFFSET(EngineInstance, content, 724);
+RT_LAYOUT_OFFSET(EngineInstance, table_9, 808);
+RT_LAYOUT_OFFSET(EngineInstance, table_10, 812);
+RT_LAYOUT_OFFSET(EngineInstance, busy_depth, 816);
+RT_LAYOUT_OFFSET(EngineInstance, frame_depth, 818);
 
 /* ---- Life cycle and plug-in slots. --------------------------------------
  * Every operation takes the handle first. A null handle, or a handle whose
@@ -159,12 +268,13 @@ typedef struct EngineInstance {
  * slot is empty and the play state is reset. Any allocation failing:
  * STATUS_NO_MEMORY, everything made freed and the handle null. */
 RT_API rt_status engine_create(EngineHandle handle, Allocator *allocator);
-/* Unloads first; when that fails (inside a step) nothing is destroyed and
- * the handle stays. Then the player (detached from every plug-in) and the
- * graphics context go, the ImageDecoder, kind handlers and OutputDevice
- * are closed when they offer close, the ScriptEngine is bound and closed,
- * the record is freed and the handle nulled. Plug-in records themselves
- * stay the embedder's. */
+/* From inside the engine nothing is done and the handle stays. Otherwise
+ * the guard is held throughout, so that the calls below cannot destroy or
+ * unload again: unloads first, then the player (detached from every
+ * plug-in) and the graphics context go, the ImageDecoder, kind handlers and
+ * OutputDevice are closed when they offer close, the ScriptEngine is bound
+ * and closed, the record is freed and the handle nulled. Plug-in records
+ * themselves stay the embedder's. */
 RT_API void engine_destroy(EngineHandle handle);
 /* Stores the record unchecked in the slot of the type (PLUGIN_*; null
  * empties it): 0, or STATUS_RANGE for a type without a slot. */
@@ -195,11 +305,12 @@ namespace rt {
 
 static_assert(offsetof(EngineInstance, player) == 0, "the player starts the instance");
 
-// The instance that owns a player: the one engine_create stored in its
-// owner field, or null for a player made on its own. The player reaches the
-// abort poll and the resource resolver only through this.
+// The instance that owns a player: the one engine_create recorded for the
+// player at its start, or null for a player made on its own (the record
+// keeps no owner field; engine/player_rec.h says where it is kept). The
+// player reaches the abort poll and the resource resolver only through this.
 inline EngineInstance *engine_instance_of(const PlayerRec *player) {
-    return player != nullptr ? player->owner : nullptr;
+    return player_owner(player);
 }
 
 // True when the owning instance has an abort callback and it answers

@@ -1,7 +1,7 @@
 // What the engine operations share: reaching the instance through its
-// handle, the plug-in slot of a type number, the busy count that guards a
-// step or a frame in progress, and the reset of the play state. Internal to
-// the runtime.
+// handle, the guard of the public boundary, the internal forms of the
+// operations that run under it, the plug-in slot of a type number and the
+// reset of the play state. Internal to the runtime.
 #ifndef RT_ENGINE_ENGINE_INTERNAL_H
 #define RT_ENGINE_ENGINE_INTERNAL_H
 
@@ -16,31 +16,69 @@ inline EngineInstance *engine_of(EngineHandle handle) {
     return handle != nullptr ? *handle : nullptr;
 }
 
-// Counts the instance busy while it lives: wrapped around every place where
-// the engine hands control to content or to a plug-in in the middle of its
-// own work. A null instance is ignored.
-class EngineBusy {
+// The guard of the public boundary (engine/engine_instance.h, "Calls from
+// inside the engine"). Every public operation that can call out takes one
+// at its entry and holds it for its whole run; so does every run of an
+// instance's player (frames, seeks and advances, posting and processing
+// events, housekeeping), and every entry the runtime's own plug-ins (the
+// built-in listener, the frame-hook chain) offer to the player. The guard
+// counts the instance busy and remembers what was in progress when the run
+// began: another guarded run (nested) or a frame being built or drawn
+// (in_frame). Operations that must not run nested answer at their entry;
+// the internal forms below neither take a guard nor refuse, for operations
+// that already hold one. A null instance is ignored. The guard is let go
+// before the instance is freed: engine_destroy frees it after the guard's
+// scope.
+class EngineGuard {
 public:
-    explicit EngineBusy(EngineInstance *instance) : instance_(instance) {
+    enum Scope { call, frame };
+
+    explicit EngineGuard(EngineInstance *instance, Scope scope = call)
+        : instance_(instance),
+          scope_(scope),
+          nested_(instance != nullptr && instance->busy_depth != 0),
+          in_frame_(instance != nullptr && instance->frame_depth != 0) {
         if (instance_ != nullptr) {
             instance_->busy_depth += 1;
+            instance_->frame_depth += scope_ == frame ? 1 : 0;
         }
     }
-    ~EngineBusy() {
+    explicit EngineGuard(EngineHandle handle, Scope scope = call) : EngineGuard(engine_of(handle), scope) {}
+    ~EngineGuard() {
         if (instance_ != nullptr) {
             instance_->busy_depth -= 1;
+            instance_->frame_depth -= scope_ == frame ? 1 : 0;
         }
     }
-    EngineBusy(const EngineBusy &) = delete;
-    EngineBusy &operator=(const EngineBusy &) = delete;
+    EngineGuard(const EngineGuard &) = delete;
+    EngineGuard &operator=(const EngineGuard &) = delete;
+
+    EngineInstance *instance() const { return instance_; }
+    // An instance, and no other guarded run in progress under this one.
+    bool outermost() const { return instance_ != nullptr && !nested_; }
+    // A frame was being built or drawn when this run began.
+    bool in_frame() const { return in_frame_; }
 
 private:
     EngineInstance *instance_;
+    Scope scope_;
+    bool nested_;
+    bool in_frame_;
 };
 
-inline bool engine_busy(const EngineInstance *instance) {
-    return instance != nullptr && instance->busy_depth != 0;
-}
+// ---- Internal forms of public operations, for runs that hold the guard. -
+
+// engine_idle without its guard: nothing (0) when stopped; otherwise the
+// device's tick, one frame and the housekeeping of every 21st frame.
+rt_status engine_idle_tick(EngineInstance *instance);
+
+// engine_draw_clipped without its guard; the instance has a display.
+rt_status engine_draw_clipped_tick(EngineHandle handle, EngineInstance *instance, ImageRec *rect);
+
+// Empties the player's display list, deferred or left over from a frame
+// that stopped, without drawing it; the pool stays. Called before anything
+// is released that a listed node may point at (graphics/display_list.h).
+void engine_drop_display_list(EngineInstance *instance);
 
 // The slot that engine_set_plugin fills for a type number: types 1-11 in
 // plugins, 12 the OutputDevice, 13 the ScriptEngine, 30 and 31 the frame

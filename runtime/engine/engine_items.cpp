@@ -83,8 +83,10 @@ rt_status elements_take_item(ElementNode *const *elements, uint32_t count, Resou
 
 rt_status engine_attach_to_elements(EngineHandle handle, TableNode *table, int32_t page, uint32_t element_kind,
                                     uint32_t element_id, ResourceNode *node) {
-    EngineInstance *instance = rt::engine_of(handle);
-    if (instance == nullptr) {
+    rt::EngineGuard guard(handle);
+    EngineInstance *instance = guard.instance();
+    // Inside a frame the display list shows what the elements hold now.
+    if (instance == nullptr || guard.in_frame()) {
         return STATUS_BAD_ARGUMENT;
     }
     if (node == nullptr) {
@@ -96,6 +98,7 @@ rt_status engine_attach_to_elements(EngineHandle handle, TableNode *table, int32
     if (elements == nullptr) {
         return status;
     }
+    rt::engine_drop_display_list(instance);
     status = rt::elements_take_item(elements, count, node);
     rt::heap_free(instance->allocator, elements);
     return status;
@@ -106,13 +109,14 @@ rt_status engine_add_item(EngineHandle handle, int32_t page, uint32_t element_ki
     if (out_node != nullptr) {
         *out_node = nullptr;
     }
-    EngineInstance *instance = rt::engine_of(handle);
+    rt::EngineGuard guard(handle);
+    EngineInstance *instance = guard.instance();
     if (instance == nullptr) {
         return STATUS_BAD_ARGUMENT;  // nothing to free a handed-over block with: it stays the caller's
     }
     Allocator *allocator = instance->allocator;
     rt_status status = STATUS_OK;
-    if (instance->table_6 == nullptr || !rt::heap_usable(allocator)) {
+    if (instance->table_6 == nullptr || !rt::heap_usable(allocator) || guard.in_frame()) {
         status = STATUS_BAD_ARGUMENT;
     } else if (item_kind == 0) {
         status = STATUS_RANGE;
@@ -156,8 +160,10 @@ rt_status engine_add_item_copy(EngineHandle handle, int32_t page, uint32_t eleme
 
 rt_status engine_attach_item(EngineHandle handle, int32_t page, uint32_t element_kind, uint32_t element_id,
                              ResourceNode *node) {
-    EngineInstance *instance = rt::engine_of(handle);
-    if (instance == nullptr || instance->table_6 == nullptr || !rt::heap_usable(instance->allocator)) {
+    rt::EngineGuard guard(handle);
+    EngineInstance *instance = guard.instance();
+    if (instance == nullptr || instance->table_6 == nullptr || !rt::heap_usable(instance->allocator) ||
+        guard.in_frame()) {
         return STATUS_BAD_ARGUMENT;
     }
     if (resource_node_kind(node) == 0) {
@@ -167,9 +173,11 @@ rt_status engine_attach_item(EngineHandle handle, int32_t page, uint32_t element
 }
 
 rt_status engine_element_attach(EngineHandle handle, ElementNode *element, ResourceNode *node) {
-    if (rt::engine_of(handle) == nullptr || element == nullptr) {
+    rt::EngineGuard guard(handle);
+    if (guard.instance() == nullptr || element == nullptr || guard.in_frame()) {
         return STATUS_BAD_ARGUMENT;
     }
+    rt::engine_drop_display_list(guard.instance());
     const uint16_t kind = resource_node_kind(node);
     if (resource_node_raw_data(node) == nullptr || resource_node_raw_size(node) == 0) {
         return engine_element_take_item(element, nullptr, kind);
@@ -200,7 +208,8 @@ rt_status engine_set_element_kind(EngineHandle handle, int32_t page, uint32_t el
 
 rt_status engine_play_items(EngineHandle handle, int32_t page, uint32_t element_kind, uint32_t element_id, rt_word a,
                             rt_word b, rt_word c, rt_word d, rt_word e, rt_word f) {
-    EngineInstance *instance = rt::engine_of(handle);
+    rt::EngineGuard guard(handle);
+    EngineInstance *instance = guard.instance();
     if (instance == nullptr || instance->table_6 == nullptr || !rt::heap_usable(instance->allocator)) {
         return STATUS_BAD_ARGUMENT;
     }
@@ -219,7 +228,8 @@ rt_status engine_play_items(EngineHandle handle, int32_t page, uint32_t element_
 
 rt_status engine_element_play(EngineHandle handle, ElementNode *element, rt_word a, rt_word b, rt_word c, rt_word d,
                               rt_word e, rt_word f) {
-    EngineInstance *instance = rt::engine_of(handle);
+    rt::EngineGuard guard(handle);
+    EngineInstance *instance = guard.instance();
     if (instance == nullptr || element == nullptr) {
         return STATUS_BAD_ARGUMENT;
     }

@@ -20,7 +20,11 @@
  * and releases the old one.
  *
  * Every operation takes the handle first; a null handle or instance
- * answers STATUS_BAD_ARGUMENT. */
+ * answers STATUS_BAD_ARGUMENT. The operations that put items into elements
+ * drop the display list kept for a later flush before they change an
+ * element, and answer STATUS_BAD_ARGUMENT inside a frame
+ * (engine/engine_instance.h). engine_element_take_item, which takes no
+ * handle, is a change of the nodes themselves (graphics/display_list.h). */
 #ifndef RT_ENGINE_ENGINE_ITEMS_H
 #define RT_ENGINE_ENGINE_ITEMS_H
 
@@ -81,10 +85,11 @@ RT_API rt_status engine_attach_to_elements(EngineHandle handle, TableNode *table
 /* The slot rule: puts item (of item_kind) into the element's child of its
  * class, or with a null item empties that child. Kind-2 details: a same-
  * class child of kind 0x10C0 turns a 0x10A0 item into 0x10C0; a new mask
- * makes the image child release its decoded data and the old mask its
- * decoded image and raw bytes; a 0x10A0 image replacing the image beside a
- * mask whose decoded image has no pixels releases both decoded results and
- * becomes 0x10C0. Without a child of the class the first empty slot is
+ * makes an image child of kind 0x10C0 release its decoded data (its own
+ * alpha; other images keep theirs, such as a BMP's palette) and the old
+ * mask its decoded image and raw bytes; a 0x10A0 image replacing the image
+ * beside a mask whose decoded image has no pixels releases both decoded
+ * results and becomes 0x10C0. Without a child of the class the first empty slot is
  * filled; a kind-2 element of fewer than two slots grows to two, the image
  * in slot 0 and the mask in slot 1; two full slots of other classes take
  * nothing and answer 0. A kind-2048 element grows by one slot when full. A

@@ -86,8 +86,6 @@ rt_status engine_bind_content(EngineHandle handle, EngineInstance *instance, uin
     PluginHead *script = instance->script_engine;
     auto content_loaded = plugin_fn<op::ScriptContentLoaded>(script);
     if (instance->table_4 != nullptr && content_loaded != nullptr) {
-        // The script engine may call back; nothing may unload meanwhile.
-        EngineBusy busy(instance);
         status = engine_map_load_status(content_loaded(script, handle));
     }
     for (TableNode **table : later) {
@@ -134,11 +132,15 @@ bool ends_like_content(const char *name, uint32_t n) {
 }  // namespace
 
 rt_status engine_load(EngineHandle handle, Stream *stream, uint32_t name_length, const char *name, uint32_t flags) {
-    rt_status status = engine_unload(handle);
+    EngineInstance *instance = engine_of(handle);
+    EngineGuard guard(instance);
+    if (!guard.outermost()) {
+        return STATUS_BAD_ARGUMENT;
+    }
+    rt_status status = engine_unload_content(instance);
     if (status != STATUS_OK) {
         return status;
     }
-    EngineInstance *instance = engine_of(handle);
     if (instance->allocator == nullptr) {
         return STATUS_BAD_ARGUMENT;
     }
@@ -158,7 +160,7 @@ rt_status engine_load(EngineHandle handle, Stream *stream, uint32_t name_length,
         engine_set_resolver(handle, 0, nullptr);
     }
     if (status != STATUS_OK) {
-        status |= engine_unload(handle);
+        status |= engine_unload_content(instance);
     }
     engine_clear_last_page(instance);
     return status;
@@ -195,6 +197,26 @@ uint8_t *engine_read_file(PluginHead *reader, Allocator *allocator, uint32_t nam
     }
     close(reader);
     return bytes;
+}
+
+rt_status engine_unload_content(EngineInstance *instance) {
+    // Whatever a kept display list points at goes below.
+    engine_drop_display_list(instance);
+    content_front_reset(&instance->content);
+    engine_release_tables(instance);
+    PluginHead *script = instance->script_engine;
+    if (auto close = plugin_fn<op::ScriptClose>(script)) {
+        close(script);
+    }
+    heap_free(instance->allocator, instance->collected_nodes);
+    instance->collected_nodes = nullptr;
+    instance->collected_count = 0;
+    engine_clear_last_page(instance);
+    PluginHead *hook = engine_plugin(instance, PLUGIN_RENDER_HOOK);
+    if (auto page_changed = plugin_fn<op::HookPageChanged>(hook)) {
+        page_changed(hook, 0);
+    }
+    return player_set_root(instance->player_ref, nullptr);
 }
 
 void engine_clear_last_page(EngineInstance *instance) {
@@ -283,23 +305,9 @@ rt_status engine_load_file_flags(EngineHandle handle, uint32_t name_length, cons
 
 rt_status engine_unload(EngineHandle handle) {
     EngineInstance *instance = rt::engine_of(handle);
-    // Inside a step the player, the tables and the content are in use.
-    if (instance == nullptr || rt::engine_busy(instance)) {
+    rt::EngineGuard guard(instance);
+    if (!guard.outermost()) {
         return STATUS_BAD_ARGUMENT;
     }
-    content_front_reset(&instance->content);
-    rt::engine_release_tables(instance);
-    PluginHead *script = instance->script_engine;
-    if (auto close = rt::plugin_fn<rt::op::ScriptClose>(script)) {
-        close(script);
-    }
-    rt::heap_free(instance->allocator, instance->collected_nodes);
-    instance->collected_nodes = nullptr;
-    instance->collected_count = 0;
-    rt::engine_clear_last_page(instance);
-    PluginHead *hook = rt::engine_plugin(instance, PLUGIN_RENDER_HOOK);
-    if (auto page_changed = rt::plugin_fn<rt::op::HookPageChanged>(hook)) {
-        page_changed(hook, 0);
-    }
-    return player_set_root(instance->player_ref, nullptr);
+    return rt::engine_unload_content(instance);
 }

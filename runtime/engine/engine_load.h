@@ -20,14 +20,15 @@
  *
  * Statuses: a failed load unloads again and leaves the instance empty. It
  * answers STATUS_BAD_ARGUMENT for a null handle or slot, a call from inside
- * a step, or no allocator; the reader's failure as engine_read_file gives it
+ * the engine (engine/engine_instance.h), or no allocator; the reader's failure as engine_read_file gives it
  * (STATUS_BAD_ARGUMENT without a ResourceReader or with one lacking an
  * operation, the reader's open status, STATUS_BAD_DATA for an empty file or
  * a short read, STATUS_NO_MEMORY); STATUS_NO_MEMORY or STATUS_BAD_DATA for
  * the content itself; STATUS_NOT_FOUND for content without a RootNode; the
  * content_loaded answer mapped the same way; and the image lists' failure.
  *
- * Unloading empties the content set (its objects released, a package kept
+ * Unloading drops the display list kept for a later flush, empties the
+ * content set (its objects released, a package kept
  * open by a lazy load closed), releases the ten well-known tables, closes the
  * ScriptEngine's content, frees the collected nodes, tells the RenderHook
  * that the page changed and takes the root away from the player. The play
@@ -51,12 +52,19 @@ enum {
 RT_API rt_status engine_load_stream(EngineHandle handle, Stream *stream);
 RT_API rt_status engine_load_stream_flags(EngineHandle handle, Stream *stream, uint32_t flags);
 /* The package file of that name (name_length bytes), read whole through
- * the ResourceReader. */
+ * the ResourceReader plug-in (PLUGIN_RESOURCE_READER, type 11, offering
+ * open, close, read and size), which engine_set_plugin puts in its slot;
+ * the load reads the slot itself, so engine_apply_plugins need not follow.
+ * Without such a reader, as for an empty name: STATUS_BAD_ARGUMENT, with
+ * the instance left empty (the load unloads first). A package already in
+ * memory needs no reader: engine_load_stream over a MemoryStream
+ * (loading/stream.h). */
 RT_API rt_status engine_load_file(EngineHandle handle, uint32_t name_length, const char *name);
 RT_API rt_status engine_load_file_flags(EngineHandle handle, uint32_t name_length, const char *name, uint32_t flags);
 
-/* Null handle or empty slot, or a call from inside a step:
- * STATUS_BAD_ARGUMENT. Otherwise content set reset; tables 1-10 released
+/* Null handle or empty slot, or a call from inside the engine:
+ * STATUS_BAD_ARGUMENT. Otherwise the kept display list dropped; content set
+ * reset; tables 1-10 released
  * and cleared; ScriptEngine.close (engine) when offered; collected nodes
  * freed and their count 0; last_page 0; RenderHook.page_changed (hook, 0)
  * when a RenderHook is set; then player_set_root (player, null), whose

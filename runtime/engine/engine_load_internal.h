@@ -10,6 +10,11 @@ namespace rt {
 // What every load form runs: stream, or (stream null) the named file.
 rt_status engine_load(EngineHandle handle, Stream *stream, uint32_t name_length, const char *name, uint32_t flags);
 
+// engine_unload without its guard, for the runs that hold one (a load, the
+// teardown of engine_destroy): drops the display list, then unloads as
+// engine_unload describes.
+rt_status engine_unload_content(EngineInstance *instance);
+
 // Reads the whole file of that name through the ResourceReader into a block
 // from the allocator, which the caller frees; *size its size. On failure
 // null, *size 0 and *status the reason: STATUS_BAD_ARGUMENT for a null

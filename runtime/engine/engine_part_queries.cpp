@@ -169,6 +169,7 @@ rt_status merge(EngineHandle handle, uint32_t key, StateNode *a, StateNode *b) {
     if (b != nullptr && span + b->children.count > NODE_LIST_MAX) {
         return STATUS_RANGE;
     }
+    rt::engine_drop_display_list(engine_of(handle));
     if (rt_status status = merge_children(a, b, span)) {
         return status;
     }
@@ -299,8 +300,11 @@ rt_status engine_list_state_nodes(EngineHandle handle, int32_t page, uint32_t ca
 }
 
 rt_status engine_merge_part_rows(EngineHandle handle, int32_t page, uint32_t id_a, uint32_t id_b) {
-    EngineInstance *instance = engine_of(handle);
-    if (instance == nullptr) {
+    // Releasing timelines ends what they show, which a frame may have
+    // listed; a timeline's element may hold its handler's data.
+    rt::EngineGuard guard(handle);
+    EngineInstance *instance = guard.instance();
+    if (instance == nullptr || guard.in_frame()) {
         return STATUS_BAD_ARGUMENT;
     }
     if (page < -1 || page == 0) {

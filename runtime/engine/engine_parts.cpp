@@ -224,7 +224,8 @@ int32_t engine_focused_part(EngineHandle handle, int32_t page, int32_t) {
 }
 
 rt_status engine_focus_part(EngineHandle handle, int32_t page, int32_t, int32_t id) {
-    EngineInstance *instance = engine_of(handle);
+    rt::EngineGuard guard(handle);
+    EngineInstance *instance = guard.instance();
     if (instance == nullptr) {
         return STATUS_BAD_ARGUMENT;
     }
@@ -267,6 +268,8 @@ rt_status engine_focus_part(EngineHandle handle, int32_t page, int32_t, int32_t 
 }
 
 rt_status engine_set_widget_state(EngineHandle handle, int32_t page, int32_t id, uint32_t mask, uint32_t values) {
+    // The state changes are posted: the event sink hears of them.
+    rt::EngineGuard guard(handle);
     uint32_t index = 0;
     const rt_status status = widget_target(handle, page, mask, &index);
     if (status != STATUS_OK) {

@@ -19,14 +19,14 @@ void set_playing(EngineInstance *instance, bool on) {
     player_set_flags(player, on ? flags | PLAYER_PLAYING : flags & ~uint32_t{PLAYER_PLAYING});
 }
 
-// Steps an embedder asks for. From inside a step (a callback) they would
-// run the queues being processed a second time, so they do nothing there.
+// Steps an embedder asks for. From inside the engine they would run the
+// queues being processed a second time, so they do nothing there.
 rt_status embedder_step(EngineHandle handle, int32_t amount, uint32_t mode) {
-    EngineInstance *instance = engine_of(handle);
-    if (instance == nullptr) {
+    rt::EngineGuard guard(handle);
+    if (guard.instance() == nullptr) {
         return STATUS_BAD_ARGUMENT;
     }
-    if (rt::engine_busy(instance)) {
+    if (!guard.outermost()) {
         return STATUS_OK;
     }
     return rt::engine_step(handle, amount, mode, 0);
@@ -40,12 +40,36 @@ ImageRec *display_of(EngineHandle handle) {
 
 }  // namespace
 
+namespace rt {
+
+rt_status engine_idle_tick(EngineInstance *instance) {
+    if (instance->play_state == PLAY_STOPPED) {
+        return STATUS_OK;
+    }
+    PluginHead *device = instance->output_device;
+    if (auto tick = plugin_fn<op::DeviceTick>(device)) {
+        tick(device);
+    }
+    const rt_status status = player_step(instance->player_ref);
+    if (status == STATUS_OK) {
+        instance->idle_ticks += 1;
+        if (instance->idle_ticks > kIdleFramesPerCleanup) {
+            player_cleanup(instance->player_ref);
+            instance->idle_ticks = 0;
+        }
+    }
+    return status;
+}
+
+}  // namespace rt
+
 rt_status engine_start(EngineHandle handle) {
-    EngineInstance *instance = engine_of(handle);
+    rt::EngineGuard guard(handle);
+    EngineInstance *instance = guard.instance();
     if (instance == nullptr) {
         return STATUS_BAD_ARGUMENT;
     }
-    if (rt::engine_busy(instance)) {
+    if (!guard.outermost()) {
         return STATUS_OK;
     }
     const uint32_t earlier = instance->play_state;
@@ -109,26 +133,11 @@ rt_status engine_advance(EngineHandle handle, int32_t amount) {
 }
 
 rt_status engine_idle(EngineHandle handle) {
-    EngineInstance *instance = engine_of(handle);
-    if (instance == nullptr) {
+    rt::EngineGuard guard(handle);
+    if (!guard.outermost()) {
         return STATUS_BAD_ARGUMENT;
     }
-    if (instance->play_state == PLAY_STOPPED) {
-        return STATUS_OK;
-    }
-    PluginHead *device = instance->output_device;
-    if (auto tick = rt::plugin_fn<rt::op::DeviceTick>(device)) {
-        tick(device);
-    }
-    const rt_status status = player_step(instance->player_ref);
-    if (status == STATUS_OK) {
-        instance->idle_ticks += 1;
-        if (instance->idle_ticks > kIdleFramesPerCleanup) {
-            player_cleanup(instance->player_ref);
-            instance->idle_ticks = 0;
-        }
-    }
-    return status;
+    return rt::engine_idle_tick(guard.instance());
 }
 
 int32_t engine_current_page(EngineHandle handle) {
@@ -147,8 +156,11 @@ uint32_t engine_page_count(EngineHandle handle) {
 }
 
 rt_status engine_set_page(EngineHandle handle, int32_t index) {
-    EngineInstance *instance = engine_of(handle);
-    if (instance == nullptr) {
+    rt::EngineGuard guard(handle);
+    EngineInstance *instance = guard.instance();
+    // A frame walks the page it began with; a switch would release the
+    // images its display list shows.
+    if (instance == nullptr || guard.in_frame()) {
         return STATUS_BAD_ARGUMENT;
     }
     rt::engine_switch_page(instance, index);
@@ -158,6 +170,7 @@ rt_status engine_set_page(EngineHandle handle, int32_t index) {
 
 void engine_set_render_target(EngineHandle handle, uint32_t format, uint32_t width, uint32_t height, int32_t pitch,
                               void *pixels) {
+    rt::EngineGuard guard(handle);
     ImageRec *display = display_of(handle);
     if (display == nullptr) {
         return;

@@ -25,9 +25,8 @@
  * key handlers it ran) are kept in the instance and answered by the next
  * step.
  *
- * Calls from inside a step (callbacks, sinks, plug-ins): a nested
- * engine_start, engine_seek or engine_advance answers 0 and moves nothing;
- * everything else here may be called.
+ * What these operations answer when a plug-in or callback calls them from
+ * inside the engine is written once, at the top of engine/engine_instance.h.
  *
  * Every operation takes the handle first. For a null handle or an empty
  * slot the status operations answer STATUS_BAD_ARGUMENT and the others do
@@ -76,9 +75,10 @@ RT_API int32_t engine_current_page(EngineHandle handle);
 /* Slots in the content root's page list; 0 without root. */
 RT_API uint32_t engine_page_count(EngineHandle handle);
 /* Switches straight to page index (0-based): the page image lists as at a
- * page switch, RenderHook.page_changed (hook, 0), then player_set_page,
- * whose status is answered. No history entry, no queue clearing, no seek
- * and no page-enter event. */
+ * page switch (a release drops the kept display list first),
+ * RenderHook.page_changed (hook, 0), then player_set_page, whose status is
+ * answered. No history entry, no queue clearing, no seek and no page-enter
+ * event. */
 RT_API rt_status engine_set_page(EngineHandle handle, int32_t index);
 
 /* ---- Display target: the destination image of the instance's graphics

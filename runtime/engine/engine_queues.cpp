@@ -63,10 +63,11 @@ constexpr bool kept_handler_event(EventId e) {
 }
 
 // Hands the running player to act; with no instance STATUS_BAD_ARGUMENT,
-// and outside play nothing is done.
+// and outside play nothing is done. The event sink hears of what act does.
 template <class Act>
 rt_status with_running_player(EngineHandle handle, Act act) {
-    EngineInstance *instance = engine_of(handle);
+    rt::EngineGuard guard(handle);
+    EngineInstance *instance = guard.instance();
     if (instance == nullptr) {
         return STATUS_BAD_ARGUMENT;
     }

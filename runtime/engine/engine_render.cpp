@@ -6,6 +6,7 @@
 #include "engine/dirty_rect.h"
 #include "engine/engine_internal.h"
 #include "engine/engine_play.h"
+#include "graphics/display_list.h"
 #include "loading/name_table.h"
 
 namespace {
@@ -60,8 +61,9 @@ void store_geometry(PageGeometry *g, uint32_t number, const uint32_t value[9]) {
 }  // namespace
 
 rt_status engine_render_frame(EngineHandle handle, ImageRec *rect) {
-    EngineInstance *instance = rt::engine_of(handle);
-    if (instance == nullptr || rt::engine_busy(instance)) {
+    rt::EngineGuard guard(handle);
+    EngineInstance *instance = guard.instance();
+    if (!guard.outermost()) {
         return STATUS_BAD_ARGUMENT;
     }
     ImageRec local;
@@ -74,8 +76,11 @@ rt_status engine_render_frame(EngineHandle handle, ImageRec *rect) {
         // The page counts as tracked only once its reset succeeded: a reset
         // that ran out of memory leaves the elements' old change bits, which
         // would keep their first boxes from ever being repainted, so the next
-        // frame tries again.
+        // frame tries again. A failed reset has let go of the page tracked
+        // before, so no page counts as tracked, and that page too is reset
+        // when it comes back.
         if (rt_status status = rt::dirty_collect_page(handle, rt::DIRTY_RESET)) {
+            instance->last_page = 0;
             return status;
         }
         instance->last_page = page;
@@ -85,7 +90,8 @@ rt_status engine_render_frame(EngineHandle handle, ImageRec *rect) {
         return status;
     }
     if (rect->clip_w != 0) {
-        status = engine_draw_clipped(handle, rect);
+        status = instance->gfx_ref != nullptr ? rt::engine_draw_clipped_tick(handle, instance, rect)
+                                              : rt_status{STATUS_BAD_ARGUMENT};
     }
     if (status == STATUS_OK) {
         status = rt::dirty_rotate(handle);
@@ -94,38 +100,19 @@ rt_status engine_render_frame(EngineHandle handle, ImageRec *rect) {
 }
 
 rt_status engine_draw_clipped(EngineHandle handle, ImageRec *rect) {
-    EngineInstance *instance = rt::engine_of(handle);
-    if (instance == nullptr || instance->gfx_ref == nullptr) {
+    rt::EngineGuard guard(handle);
+    EngineInstance *instance = guard.instance();
+    if (!guard.outermost() || instance->gfx_ref == nullptr) {
         return STATUS_BAD_ARGUMENT;
     }
-    ImageRec *display = &instance->gfx_ref->surface;
-    const int32_t cx = display->clip_x, cy = display->clip_y, cw = display->clip_w, ch = display->clip_h;
-    if (rect == nullptr) {
-        return engine_idle(handle);
-    }
-    const Span x = meet({rect->clip_x, static_cast<int64_t>(rect->clip_x) + rect->clip_w},
-                        {cx, static_cast<int64_t>(cx) + cw}, display->width);
-    const Span y = meet({rect->clip_y, static_cast<int64_t>(rect->clip_y) + rect->clip_h},
-                        {cy, static_cast<int64_t>(cy) + ch}, display->height);
-    if (x.end <= x.start || y.end <= y.start) {
-        image_set_clip(rect, 0, 0, 0, 0);
-        return STATUS_OK;
-    }
-    image_set_clip(rect, static_cast<int32_t>(x.start), static_cast<int32_t>(y.start),
-                   static_cast<int32_t>(x.end - x.start), static_cast<int32_t>(y.end - y.start));
-    engine_set_clip(handle, rect->clip_x, rect->clip_y, rect->clip_w, rect->clip_h);
-    const rt_status status = engine_idle(handle);
-    // The tick may have replaced the display's context; restore the clip on
-    // whatever display the instance holds now.
-    if (instance->gfx_ref != nullptr) {
-        image_set_clip(&instance->gfx_ref->surface, cx, cy, cw, ch);
-    }
-    return status;
+    return rt::engine_draw_clipped_tick(handle, instance, rect);
 }
 
 rt_status engine_flush_draw(EngineHandle handle) {
-    EngineInstance *instance = rt::engine_of(handle);
-    if (instance == nullptr) {
+    // The flush draws: it counts as a frame.
+    rt::EngineGuard guard(handle, rt::EngineGuard::frame);
+    EngineInstance *instance = guard.instance();
+    if (!guard.outermost()) {
         return STATUS_BAD_ARGUMENT;
     }
     PlayerRec *player = instance->player_ref;
@@ -143,6 +130,42 @@ rt_status engine_flush_draw(EngineHandle handle) {
     }
     return end_frame(handler, player);
 }
+
+namespace rt {
+
+rt_status engine_draw_clipped_tick(EngineHandle handle, EngineInstance *instance, ImageRec *rect) {
+    if (rect == nullptr) {
+        return engine_idle_tick(instance);
+    }
+    ImageRec *display = &instance->gfx_ref->surface;
+    const int32_t cx = display->clip_x, cy = display->clip_y, cw = display->clip_w, ch = display->clip_h;
+    const Span x = meet({rect->clip_x, static_cast<int64_t>(rect->clip_x) + rect->clip_w},
+                        {cx, static_cast<int64_t>(cx) + cw}, display->width);
+    const Span y = meet({rect->clip_y, static_cast<int64_t>(rect->clip_y) + rect->clip_h},
+                        {cy, static_cast<int64_t>(cy) + ch}, display->height);
+    if (x.end <= x.start || y.end <= y.start) {
+        image_set_clip(rect, 0, 0, 0, 0);
+        return STATUS_OK;
+    }
+    image_set_clip(rect, static_cast<int32_t>(x.start), static_cast<int32_t>(y.start),
+                   static_cast<int32_t>(x.end - x.start), static_cast<int32_t>(y.end - y.start));
+    engine_set_clip(handle, rect->clip_x, rect->clip_y, rect->clip_w, rect->clip_h);
+    const rt_status status = engine_idle_tick(instance);
+    // The tick may have replaced the display's context; restore the clip on
+    // whatever display the instance holds now.
+    if (instance->gfx_ref != nullptr) {
+        image_set_clip(&instance->gfx_ref->surface, cx, cy, cw, ch);
+    }
+    return status;
+}
+
+void engine_drop_display_list(EngineInstance *instance) {
+    if (instance != nullptr) {
+        display_list_drop(instance->player_ref);
+    }
+}
+
+}  // namespace rt
 
 rt_status engine_get_page_geometry(EngineHandle handle, int32_t page, PageGeometry *geometry) {
     EngineInstance *instance = rt::engine_of(handle);

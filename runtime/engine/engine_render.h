@@ -2,21 +2,35 @@
  * the flush of a deferred display list, a page's geometry and the resolver
  * setter.
  *
- * engine_render_frame redraws only what changed. A collection frame first
- * builds the page's display nodes without drawing them and learns each
- * element's box; the boxes of elements that appeared, disappeared, moved or
- * changed are unioned into a dirty rectangle, and one ordinary frame is
- * then drawn with the display's clip narrowed to it. The instance keeps two
- * dirty records: dirty_a, the area the coming draw repaints, and dirty_b,
- * what the draw after it must repaint too (the boxes of tweened elements,
- * which keep moving); each render frame moves dirty_b into dirty_a.
+ * engine_render_frame redraws only what its tracking sees change. A
+ * collection frame first builds the page's display nodes without drawing
+ * them and learns each drawn element's box; the boxes to repaint are
+ * unioned into a dirty rectangle, and one ordinary frame is then drawn with
+ * the display's clip narrowed to it. The instance keeps two dirty records:
+ * dirty_a, the area the coming draw repaints, and dirty_b, what the draw
+ * after it must repaint too (the boxes of tweened elements, which keep
+ * moving); each render frame moves dirty_b into dirty_a.
+ *
+ * What is repainted: for every element drawn, its old and new box when its
+ * box moved since it was last drawn (a scroll moves them all), its box when
+ * it is tweened or always changes (kind-0x08 single elements, kind-0x44
+ * elements holding a 0x4402 resource), and its old box when its attribute
+ * changed; for the tracked elements, the page's ElementNodes of table 6
+ * with a non-zero id, also the box of one that appeared, disappeared or
+ * changed through its setters; and the boxes given to dirty_invalidate or
+ * marked by the dirty hook. An element that is not tracked (id 0, or not in
+ * table 6) and appears or disappears where its box was, or is shown for the
+ * first time, is not repainted: a page's first frame, a page change and a
+ * widget's row change (a focus change, a key) show whole only in a whole
+ * frame (engine_idle), which an embedder draws as well then.
  *
  * Tracking starts with the first render frame of a page and again whenever
- * the current page changes: the page's elements are collected once (table
- * 6), their redraw bits cleared and both dirty records emptied. A page
- * without elements makes every render frame answer STATUS_NOT_FOUND. The
- * collection frame installs the engine's own draw callback on the player and
- * leaves it there, so an embedder's draw callback does not survive the
+ * the current page changes: the page's tracked elements are collected once,
+ * their redraw bits cleared and both dirty records emptied. A page without
+ * a tracked element makes every render frame answer STATUS_NOT_FOUND, and
+ * content without table 6 STATUS_BAD_ARGUMENT, both without drawing. The
+ * collection frame installs the engine's own draw callback on the player
+ * and leaves it there, so an embedder's draw callback does not survive the
  * first render frame.
  *
  * Rectangles are ImageRec records used for their clip x, y, width and
@@ -25,9 +39,9 @@
  * STATUS_BAD_ARGUMENT or does nothing.
  *
  * The dirty hook runs inside the collection frame: it may read the
- * instance and mark boxes dirty, but a render frame called from it (or from
- * any callback inside a step or frame) answers STATUS_BAD_ARGUMENT without
- * drawing, and what engine_instance.h refuses while busy is refused. */
+ * instance and mark boxes dirty. What these operations answer when it or
+ * any other plug-in or callback calls them from inside the engine is
+ * written once, at the top of engine/engine_instance.h. */
 #ifndef RT_ENGINE_ENGINE_RENDER_H
 #define RT_ENGINE_ENGINE_RENDER_H
 

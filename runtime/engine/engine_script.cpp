@@ -44,18 +44,17 @@ int32_t refusal_zero(rt_status) {
     return 0;
 }
 
-// Calls Op of the instance's ScriptEngine, bound to handle first, with the
-// instance busy while the plug-in runs.
+// Calls Op of the instance's ScriptEngine, bound to handle first.
 template <class Op, class Result, class... Args>
 Result call_script(EngineHandle handle, Result (*refused)(rt_status), Args... args) {
-    EngineInstance *instance = engine_of(handle);
+    rt::EngineGuard guard(handle);
+    EngineInstance *instance = guard.instance();
     PluginHead *script = nullptr;
     rt_status refusal = STATUS_OK;
     auto fn = script_op<Op>(instance, &script, &refusal);
     if (fn == nullptr) {
         return refused(refusal);
     }
-    rt::EngineBusy busy(instance);
     bind(script, handle);
     return fn(script, args...);
 }
@@ -91,14 +90,14 @@ rt_status engine_set_variable(EngineHandle handle, uint32_t length, const char *
 }
 
 rt_status engine_script_run(EngineHandle handle, rt_word a, rt_word b, rt_word c, rt_word d, rt_word e) {
-    EngineInstance *instance = engine_of(handle);
+    rt::EngineGuard guard(handle);
+    EngineInstance *instance = guard.instance();
     PluginHead *script = nullptr;
     rt_status refusal = STATUS_OK;
     auto run = script_op<rt::op::ScriptRunHandler>(instance, &script, &refusal);
     if (run == nullptr) {
         return refusal;
     }
-    rt::EngineBusy busy(instance);
     bind(script, handle);
     rt_status status = run(script, 0, a, b, c, d, e);
     if (auto poll = rt::plugin_fn<rt::op::ScriptPoll>(script)) {
@@ -117,7 +116,8 @@ rt_status engine_script_call(EngineHandle handle, rt_word a, rt_word b, rt_word 
 }
 
 void engine_run_key_handler(EngineHandle handle, uint32_t key) {
-    EngineInstance *instance = engine_of(handle);
+    rt::EngineGuard guard(handle);
+    EngineInstance *instance = guard.instance();
     if (instance == nullptr || instance->table_4 == nullptr || instance->script_engine == nullptr) {
         return;
     }
@@ -127,7 +127,6 @@ void engine_run_key_handler(EngineHandle handle, uint32_t key) {
     rt_status status = STATUS_NO_OPERATION;
     ResourceNode *handler = nullptr;
     if (load != nullptr && run != nullptr && (status = engine_find_key_handler(handle, key, &handler)) == STATUS_OK) {
-        rt::EngineBusy busy(instance);
         bind(script, handle);
         status = load(script, resource_node_raw_size(handler), resource_node_raw_data(handler));
         if (status == STATUS_OK) {

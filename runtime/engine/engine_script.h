@@ -9,7 +9,8 @@
  * ScriptEngine or no operation in the slot the call needs
  * (STATUS_NO_OPERATION); the operations that answer a value answer 0.
  * ScriptEngine.bind (engine, handle) is called, when offered, before each
- * forwarded call. While the plug-in runs, the instance counts as busy.
+ * forwarded call. The plug-in runs inside the engine
+ * (engine/engine_instance.h says what it may call there).
  *
  * Key handlers are ResourceNodes of kind KEY_HANDLER_KIND in the name
  * table's page groups (key = page index + 1); a handler's id is the key code

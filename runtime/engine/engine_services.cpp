@@ -23,7 +23,8 @@ void engine_key_click_code(EngineHandle handle, uint32_t code) {
 }
 
 void engine_post_key(EngineHandle handle, uint32_t high, uint32_t low, int32_t mode) {
-    EngineInstance *instance = engine_of(handle);
+    rt::EngineGuard guard(handle);
+    EngineInstance *instance = guard.instance();
     PluginHead *source = engine_plugin(instance, PLUGIN_KEY_SOURCE);
     PluginHead *sink = engine_plugin(instance, PLUGIN_EVENT_SINK);
     if (source == nullptr || sink == nullptr) {
@@ -54,7 +55,8 @@ void engine_set_user_callback(EngineHandle handle, int32_t index, EngineUserCall
 }
 
 void engine_call_user_callback(EngineHandle handle, int32_t index) {
-    EngineInstance *instance = engine_of(handle);
+    rt::EngineGuard guard(handle);
+    EngineInstance *instance = guard.instance();
     if (instance != nullptr && index >= 0 && static_cast<uint32_t>(index) < ENGINE_USER_CALLBACKS) {
         if (EngineUserCallback callback = instance->user_callbacks[index]) {
             callback(handle);
@@ -74,14 +76,16 @@ rt_word engine_user_value(EngineHandle handle) {
 }
 
 void engine_device_command(EngineHandle handle, uint32_t code) {
-    PluginHead *sink = engine_plugin(engine_of(handle), PLUGIN_COMMAND_SINK);
+    rt::EngineGuard guard(handle);
+    PluginHead *sink = engine_plugin(guard.instance(), PLUGIN_COMMAND_SINK);
     if (auto command = rt::plugin_fn<rt::op::CommandDeviceCommand>(sink)) {
         command(sink, code & 0xFFFFu, 0);
     }
 }
 
 void engine_reset_resources(EngineHandle handle) {
-    EngineInstance *instance = engine_of(handle);
+    rt::EngineGuard guard(handle);
+    EngineInstance *instance = guard.instance();
     PluginHead *registry = engine_plugin(instance, PLUGIN_RESOURCE_REGISTRY);
     if (registry == nullptr) {
         return;
@@ -93,7 +97,8 @@ void engine_reset_resources(EngineHandle handle) {
 }
 
 rt_status engine_output_call(EngineHandle handle, rt_word a, rt_word b, rt_word c) {
-    EngineInstance *instance = engine_of(handle);
+    rt::EngineGuard guard(handle);
+    EngineInstance *instance = guard.instance();
     if (instance == nullptr) {
         return STATUS_BAD_ARGUMENT;
     }

@@ -173,7 +173,6 @@ rt_status engine_step(EngineHandle handle, int32_t amount, uint32_t mode, uint32
     if (depth >= ENGINE_STEP_DEPTH_LIMIT) {
         return STATUS_BAD_DATA;
     }
-    EngineBusy busy(instance);
     PlayerRec *player = instance->player_ref;
     rt_status s = STATUS_OK;
     if ((instance->pending_key & kPendingKeyBit) != 0) {
@@ -211,6 +210,8 @@ rt_status engine_switch_page(EngineInstance *instance, int32_t index) {
     const uint32_t page = static_cast<uint32_t>(index);
     if (lists != nullptr && player != nullptr && page != player->page &&
         (lists->header.flags & LOAD_LAZY_RELEASE) != 0) {
+        // A kept display list may show the images released here.
+        engine_drop_display_list(instance);
         GroupNode *incoming = image_list_of_page(lists, page);
         if ((lists->header.flags & LOAD_LAZY_LOCK) != 0) {
             image_list_lock(incoming);

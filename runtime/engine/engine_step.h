@@ -25,15 +25,15 @@ constexpr uint32_t ENGINE_STEP_DEPTH_LIMIT = 4;
 // a look at the requests: a quit, a history move or a page request ends the
 // sequence and is carried out; without one, a pending focus is applied. A
 // page switch answers the OR of its seek, its page-enter post and the
-// nested step at depth + 1. The instance counts as busy throughout.
+// nested step at depth + 1. The caller holds the guard.
 rt_status engine_step(EngineHandle handle, int32_t amount, uint32_t mode, uint32_t depth);
 
 // Makes page index current (player_set_page, whose status is not used).
 // Before that, with lazily loaded content whose page image lists ask for it
 // (LOAD_LAZY_RELEASE in table_10's flags) and a page other than the current
-// one: with LOAD_LAZY_LOCK the new page's images are locked, the old page's
-// decoded images are released (locked ones stay), and the new page's are
-// unlocked again. Always 0.
+// one: the display list is dropped, with LOAD_LAZY_LOCK the new page's
+// images are locked, the old page's decoded images are released (locked
+// ones stay), and the new page's are unlocked again. Always 0.
 rt_status engine_switch_page(EngineInstance *instance, int32_t index);
 
 // RenderHook.page_changed (hook, 0), when a RenderHook offers it.

@@ -120,7 +120,7 @@ rt_status listener_key(PluginHead *sink, PluginHead *source, uint32_t code, bool
     if (listener == nullptr || source == nullptr) {
         return STATUS_OK;
     }
-    rt::EngineBusy busy(engine_of(listener->handle));
+    rt::EngineGuard guard(engine_of(listener->handle));
     if (EventId event = rt::event_listener_key_event(source, code, press)) {
         rt::engine_listener_post(listener->handle, event);
     }
@@ -138,7 +138,7 @@ rt_status event_listener_key_release(PluginHead *sink, PlayerRec *, PluginHead *
 rt_status event_listener_on_key_event(PluginHead *sink, PlayerRec *player, LayerNode *layer, uint32_t event) {
     EngineInstance *instance = queue_target(sink, player, layer);
     if (instance != nullptr && event == EVENT_KEY_QUIT_RELEASE) {
-        rt::EngineBusy busy(instance);
+        rt::EngineGuard guard(instance);
         rt::engine_listener_post(listener_of(sink)->handle, EVENT_QUIT);
     }
     return STATUS_OK;
@@ -149,7 +149,7 @@ rt_status event_listener_on_control(PluginHead *sink, PlayerRec *player, LayerNo
     if (instance == nullptr) {
         return STATUS_OK;
     }
-    rt::EngineBusy busy(instance);
+    rt::EngineGuard guard(instance);
     EngineHandle handle = listener_of(sink)->handle;
     switch (event) {
         case EVENT_QUIT:
@@ -183,7 +183,7 @@ rt_status event_listener_on_navigation(PluginHead *sink, PlayerRec *player, Laye
     if (instance == nullptr || rule == nullptr) {
         return STATUS_OK;
     }
-    rt::EngineBusy busy(instance);
+    rt::EngineGuard guard(instance);
     EngineHandle handle = listener_of(sink)->handle;
     if (EngineEventHook hook = instance->event_hook) {
         if (hook(handle, event) != 0) {
@@ -233,7 +233,7 @@ void engine_listener_post(EngineHandle handle, EventId event) {
     if (instance == nullptr) {
         return;
     }
-    // Only the listener posts through here, and it keeps the instance busy
+    // Only the listener posts through here, and it holds the guard
     // meanwhile, so the instance outlives the post.
     instance->listener_status |= engine_post_event(handle, event);
 }

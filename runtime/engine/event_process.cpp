@@ -1,5 +1,6 @@
 #include "engine/event_process.h"
 
+#include "engine/engine_internal.h"
 #include "engine/event_sink_call.h"
 #include "engine/page_walk.h"
 
@@ -222,6 +223,8 @@ rt_status event_post(PlayerRec *player, EventId id) {
     if (page == nullptr) {
         return STATUS_OK;
     }
+    // The sink told below runs inside the engine (engine/engine_instance.h).
+    rt::EngineGuard guard(rt::engine_instance_of(player));
     rt::NodeHold hold_page(page);
     for (uint32_t l = 0; l < page->children.count; ++l) {
         LayerNode *layer = rt::page_layer(page, l);
@@ -261,6 +264,7 @@ rt_status event_process_queue(PlayerRec *player, uint32_t q) {
     if (page == nullptr) {
         return STATUS_OK;
     }
+    rt::EngineGuard guard(rt::engine_instance_of(player));
     rt::NodeHold hold_page(page);
     for (uint32_t l = 0; l < page->children.count; ++l) {
         LayerNode *layer = rt::page_layer(page, l);

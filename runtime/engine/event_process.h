@@ -28,8 +28,9 @@
  * Event-sink operations run inside these calls and may post, drop and clear
  * events or change the page's layers: processing re-reads each queue at
  * every use, takes each layer's length when the layer's turn comes and holds
- * the page and the layer it is in. A null player answers
- * STATUS_BAD_ARGUMENT from the status operations. */
+ * the page and the layer it is in. Posting and processing on an engine
+ * instance's player hold the instance's guard (engine/engine_instance.h).
+ * A null player answers STATUS_BAD_ARGUMENT from the status operations. */
 #ifndef RT_ENGINE_EVENT_PROCESS_H
 #define RT_ENGINE_EVENT_PROCESS_H
 

@@ -3,11 +3,13 @@
 // The length and capacity fields are 16 bits wide, so a queue never holds
 // more than EVENT_QUEUE_MAX events; a growth that would pass the limit is
 // capped at it. Every array a queue allocates is zeroed beyond the events
-// copied into it, so no length the queue can be given reaches memory that
-// was never written. Lengths are summed in 64 bits before they are checked.
+// copied into it, and a clear zeroes the array it keeps, so no length the
+// queue can be given reaches memory that was never written or events that
+// were cleared. Lengths are summed in 64 bits before they are checked.
 
 #include "engine/heap.h"
 #include "engine/layer_node.h"
+#include "engine/memory.h"
 #include "engine/node_internal.h"
 
 namespace {
@@ -182,6 +184,11 @@ rt_status layer_node_queue_clear(LayerNode *node, uint32_t q) {
         if (array != nullptr) {
             install_queue(node, q, array, 0, kClearShrinksTo);
         }
+    }
+    // The events go with the length: a length raised again within the
+    // capacity must find empty events, as a grown array holds.
+    if (node->queue[q] != nullptr) {
+        mem_fill(node->queue[q], 0, sizeof(EventId) * node->queue_capacity[q]);
     }
     node->queue_length[q] = 0;
     return STATUS_OK;

@@ -21,7 +21,7 @@ rt_status frame_hook_forward(PluginHead *handler, Args... args) {
     if (instance == nullptr) {
         return STATUS_BAD_ARGUMENT;
     }
-    EngineBusy busy(instance);
+    EngineGuard guard(instance);
     rt_status status = STATUS_OK;
     // Most engines hook nothing: a null hook record is passed over here
     // rather than looked up, once per node and per resource of a frame.

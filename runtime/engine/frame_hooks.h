@@ -16,8 +16,9 @@
 // the post hook's slot k, each only when present; a failing pre hook stops
 // neither of the others. While the default operation runs, the handler's
 // table points at its own default_ops, so its nested calls through the table
-// (draw_node preparing a resource) are not hooked. The instance counts as
-// busy throughout (engine/engine_instance.h). Internal to the runtime.
+// (draw_node preparing a resource) are not hooked. The forwarder holds the
+// instance's guard throughout (engine/engine_internal.h). Internal to the
+// runtime.
 #ifndef RT_ENGINE_FRAME_HOOKS_H
 #define RT_ENGINE_FRAME_HOOKS_H
 

@@ -6,13 +6,42 @@
 
 #include <string.h>
 
-#include "engine/engine_instance.h"
+#include "engine/engine_internal.h"
 #include "engine/page_walk.h"
 #include "engine/tween.h"
 #include "graphics/display_list.h"
 #include "graphics/frame_handler.h"
 
 namespace {
+
+// A reference the frame walk holds on a node it is in: a callback may take
+// the node out of the content while the frame runs. When the hold turns
+// out to be the node's last reference, what the frame has listed from it
+// would go with it, so the display list is dropped before the node is let
+// go (graphics/display_list.h).
+class FrameHold {
+public:
+    FrameHold(PlayerRec *player, void *node) : player_(player), node_(static_cast<NodeHeader *>(node)) {
+        if (node_ != nullptr) {
+            node_addref(node_);
+        }
+    }
+    ~FrameHold() {
+        if (node_ == nullptr) {
+            return;
+        }
+        if (node_->refs == 1) {
+            display_list_drop(player_);
+        }
+        node_release(node_);
+    }
+    FrameHold(const FrameHold &) = delete;
+    FrameHold &operator=(const FrameHold &) = delete;
+
+private:
+    PlayerRec *player_;
+    NodeHeader *node_;
+};
 
 // Whether a frame tells the draw callback of the nodes it adds: only frames
 // that collect redraw areas do, and only through a frame handler. The
@@ -25,10 +54,11 @@ bool frame_reports(const PlayerRec *player, uint32_t mode) {
 // The newest display node is the pool entry handed out last: new nodes
 // come from pool_next, which moves on as each one is listed.
 bool player_fill_draw_record(const PlayerRec *player, ElementNode *node, bool tweened, DrawRecord *record) {
-    if (player->pool == nullptr || player->pool_next == 0 || player->pool_next > player->pool_size) {
+    const uint32_t next = rt::display_list_pool_next(player);
+    if (player->pool == nullptr || next == 0 || next > player->pool_size) {
         return false;
     }
-    const DisplayNode *newest = player->pool[player->pool_next - 1];
+    const DisplayNode *newest = player->pool[next - 1];
     if (newest == nullptr) {
         return false;
     }
@@ -106,6 +136,8 @@ rt_status player_eval_cell(PlayerRec *player, uint32_t mode, ItemNode *item, Sta
     if (timeline == nullptr) {
         return STATUS_OK;
     }
+    // Every callback below may empty the part's slot of this timeline.
+    FrameHold hold_timeline(player, timeline);
     const int32_t t = static_cast<int32_t>(state_node_cell_time(part, row, cell));
     const uint32_t none = UINT32_MAX;
     uint32_t held = none;
@@ -121,6 +153,7 @@ rt_status player_eval_cell(PlayerRec *player, uint32_t mode, ItemNode *item, Sta
             continue;
         }
         if (ElementNode *object = key_element(timeline, k)) {
+            FrameHold hold_object(player, object);
             if (rt_status status = player_show(player, mode, item, object, false)) {
                 return status;
             }
@@ -131,6 +164,7 @@ rt_status player_eval_cell(PlayerRec *player, uint32_t mode, ItemNode *item, Sta
     if (object == nullptr) {
         return STATUS_OK;
     }
+    FrameHold hold_object(player, object);
     if ((timeline_node_key_flags(timeline, held) & KEY_TWEEN) != 0) {
         rt::TweenStorage storage;
         const bool old_content = (player->flags & PLAYER_OLD_CONTENT) != 0;
@@ -157,6 +191,8 @@ rt_status player_eval_item(PlayerRec *player, uint32_t mode, ItemNode *item) {
         if (part == nullptr || !rt::part_row_in_play(part, &row)) {
             continue;
         }
+        // enter_part and the cells' callbacks may empty the item's slot.
+        FrameHold hold_part(player, part);
         handler = player->frame_handler;
         if (auto enter_part = rt::plugin_fn<rt::op::FrameEnterPart>(handler)) {
             if (rt_status status = enter_part(handler, player, item, i, part)) {
@@ -178,13 +214,13 @@ rt_status player_walk_page(PlayerRec *player, uint32_t mode, PageNode *page) {
         if (layer == nullptr || !rt::layer_has_items(layer)) {
             continue;
         }
-        rt::NodeHold hold_layer(layer);
+        FrameHold hold_layer(player, layer);
         for (uint32_t i = 0; i < layer->items.count; ++i) {
             ItemNode *item = rt::layer_item(layer, i);
             if (item == nullptr) {
                 continue;
             }
-            rt::NodeHold hold_item(item);
+            FrameHold hold_item(player, item);
             if (rt_status status = player_eval_item(player, mode, item)) {
                 return status;
             }
@@ -201,8 +237,9 @@ FrameHandler *runtime_frame_handler(PlayerRec *player) {
     if (slot == nullptr) {
         return nullptr;
     }
-    if (player->own_frame_handler != nullptr && slot == &player->own_frame_handler->head) {
-        return player->own_frame_handler;
+    FrameHandler *own = rt::player_own_frame_handler(player);
+    if (own != nullptr && slot == &own->head) {
+        return own;
     }
     EngineInstance *instance = rt::engine_instance_of(player);
     if (instance != nullptr && instance->default_frame_handler != nullptr &&
@@ -218,6 +255,9 @@ rt_status player_run_frame(PlayerRec *player, uint32_t mode) {
     if (player == nullptr || player->gfx == nullptr) {
         return STATUS_BAD_ARGUMENT;
     }
+    // A frame of an instance's player holds the instance's guard, however
+    // it was started: its callbacks cannot end what it walks.
+    rt::EngineGuard frame(rt::engine_instance_of(player), rt::EngineGuard::frame);
     PluginHead *handler = player->frame_handler;
     if (handler != nullptr) {
         if (auto begin = rt::plugin_fn<rt::op::FrameBeginFrame>(handler)) {
@@ -236,7 +276,7 @@ rt_status player_run_frame(PlayerRec *player, uint32_t mode) {
     if (page == nullptr) {
         return STATUS_BAD_ARGUMENT;
     }
-    rt::NodeHold hold_page(page);
+    FrameHold hold_page(player, page);
     handler = player->frame_handler;
     if (auto enter_page = rt::plugin_fn<rt::op::FrameEnterPage>(handler)) {
         if (rt_status status = enter_page(handler, player, page)) {
@@ -273,6 +313,8 @@ rt_status player_cleanup(PlayerRec *player) {
     if (player == nullptr) {
         return STATUS_BAD_ARGUMENT;
     }
+    // The registry's release runs inside the engine, as in a frame.
+    rt::EngineGuard guard(rt::engine_instance_of(player));
     PluginHead *registry = player->resource_registry;
     if (registry != nullptr && rt::plugin_fn<rt::op::RegistryRelease>(registry) != nullptr) {
         if (FrameHandler *handler = runtime_frame_handler(player)) {

@@ -17,9 +17,16 @@
  *
  * Callbacks (frame-handler operations, the draw callback, the abort poll,
  * event-sink operations) may post and drop events and change the page's
- * lists; the walks re-read every list after each callback and hold a
- * reference on the page, layer and item they are in. Callbacks must not
- * destroy the player.
+ * lists, an item's parts and a part's timelines; the walks re-read every
+ * list after each callback and hold a reference on the page, layer, item,
+ * part, timeline and key object they are in; a frame whose hold turns out
+ * to be a node's last reference drops its display list before letting the
+ * node go. A frame, a seek or an advance
+ * of an instance's player holds the instance's guard
+ * (engine/engine_instance.h), so what a callback may call on the engine
+ * from inside it is written there.
+ * Callbacks must not destroy the player, nor release what the frame has
+ * listed (graphics/display_list.h).
  *
  * Key times and cell times are compared as signed 32-bit values. */
 #ifndef RT_ENGINE_PLAYER_H

@@ -3,9 +3,39 @@
 #include "engine/heap.h"
 #include "engine/memory.h"
 #include "engine/node.h"
+#include "graphics/display_list.h"
 #include "graphics/frame_handler.h"
 
 namespace {
+
+// The block of the frame handler player_rec_create makes: the handler
+// first, so that the block is freed through the handler's address as any
+// FrameHandler block is, then what the runtime keeps of the player that
+// made it. The record itself has no room for it (engine/player_rec.h).
+struct OwnFrameHandler {
+    FrameHandler handler;
+    // The engine instance that owns the player; set by engine_create.
+    EngineInstance *owner;
+};
+
+// A player player_rec_create allocated: the record, then the way to its
+// own frame handler.
+struct PlayerBlock {
+    PlayerRec record;
+    OwnFrameHandler *own;
+};
+
+// A record made in place keeps its handler's block in self_block; a
+// self-allocated one is its own self_block and keeps it after the record.
+OwnFrameHandler *own_block_of(const PlayerRec *player) {
+    if (player == nullptr || player->self_block == nullptr) {
+        return nullptr;
+    }
+    if (player->self_block == player) {
+        return reinterpret_cast<const PlayerBlock *>(player)->own;
+    }
+    return static_cast<OwnFrameHandler *>(player->self_block);
+}
 
 // The block behind a plug-in's player list: the allocator that made it,
 // then the PLUGIN_PLAYER_MAX entries PluginHead.players points at. Players
@@ -45,65 +75,84 @@ rt_status player_set_slot(PlayerRec *player, PluginHead *PlayerRec::*slot, Plugi
 }
 
 // Releases and frees the frame handler this player made, unless another
-// player still uses it.
+// player still uses it; a handler that stays forgets the player's owner.
 void player_free_own_frame_handler(PlayerRec *player) {
-    FrameHandler *own = player->own_frame_handler;
-    if (own == nullptr || own->head.count != 0) {
+    OwnFrameHandler *own = own_block_of(player);
+    if (own == nullptr) {
         return;
     }
-    frame_handler_release(own);
-    rt::heap_free(player->allocator, own);
-    player->own_frame_handler = nullptr;
-}
-
-void player_free_pool(PlayerRec *player) {
-    if (player->allocator == nullptr || player->pool == nullptr) {
-        return;
+    own->owner = nullptr;
+    if (player->self_block == player) {
+        reinterpret_cast<PlayerBlock *>(player)->own = nullptr;
+    } else {
+        player->self_block = nullptr;
     }
-    for (uint32_t i = 0; i < player->pool_size; ++i) {
-        rt::heap_free(player->allocator, player->pool[i]);
+    if (own->handler.head.count == 0) {
+        frame_handler_release(&own->handler);
+        rt::heap_free(player->allocator, own);
     }
-    rt::heap_free(player->allocator, player->pool);
-    player->pool = nullptr;
-    player->pool_size = 0;
 }
 
 }  // namespace
+
+namespace rt {
+
+FrameHandler *player_own_frame_handler(const PlayerRec *player) {
+    OwnFrameHandler *own = own_block_of(player);
+    return own != nullptr ? &own->handler : nullptr;
+}
+
+EngineInstance *player_owner(const PlayerRec *player) {
+    OwnFrameHandler *own = own_block_of(player);
+    return own != nullptr ? own->owner : nullptr;
+}
+
+void player_set_owner(PlayerRec *player, EngineInstance *instance) {
+    if (OwnFrameHandler *own = own_block_of(player)) {
+        own->owner = instance;
+    }
+}
+
+}  // namespace rt
 
 PlayerRec *player_rec_create(PlayerRec *player, Allocator *allocator) {
     if (allocator == nullptr) {
         return nullptr;
     }
-    void *self_block = nullptr;
+    PlayerBlock *self_block = nullptr;
     if (player == nullptr) {
-        self_block = rt::heap_alloc(allocator, sizeof(PlayerRec));
+        self_block = static_cast<PlayerBlock *>(rt::heap_alloc(allocator, sizeof(PlayerBlock)));
         if (self_block == nullptr) {
             return nullptr;
         }
-        player = static_cast<PlayerRec *>(self_block);
+        player = &self_block->record;
     }
     player_rec_clear(player);
     player->allocator = allocator;
-    player->self_block = self_block;
 
     // The handler's fields that init leaves alone (engine_handle, the part
     // rectangle) start zeroed rather than as whatever the block held.
-    auto *handler = static_cast<FrameHandler *>(rt::heap_alloc(allocator, sizeof(FrameHandler)));
-    if (handler != nullptr) {
-        mem_fill(handler, 0, sizeof(FrameHandler));
-        if (frame_handler_init(handler, allocator) != STATUS_OK) {
-            frame_handler_release(handler);
-            rt::heap_free(allocator, handler);
-            handler = nullptr;
+    auto *own = static_cast<OwnFrameHandler *>(rt::heap_alloc(allocator, sizeof(OwnFrameHandler)));
+    if (own != nullptr) {
+        mem_fill(own, 0, sizeof(OwnFrameHandler));
+        if (frame_handler_init(&own->handler, allocator) != STATUS_OK) {
+            frame_handler_release(&own->handler);
+            rt::heap_free(allocator, own);
+            own = nullptr;
         }
     }
-    if (handler == nullptr) {
+    if (own == nullptr) {
         player_rec_clear(player);
         rt::heap_free(allocator, self_block);
         return nullptr;
     }
-    player->frame_handler = &handler->head;
-    player->own_frame_handler = handler;
+    if (self_block != nullptr) {
+        self_block->own = own;
+        player->self_block = self_block;
+    } else {
+        player->self_block = own;
+    }
+    player->frame_handler = &own->handler.head;
     return player;
 }
 
@@ -129,13 +178,13 @@ void player_rec_destroy(PlayerRec *player) {
     // theirs and is only left.
     player_rec_detach(player, player->frame_handler);
     player_free_own_frame_handler(player);
-    player_free_pool(player);
+    rt::display_list_free_pool(player);
     node_release(reinterpret_cast<NodeHeader *>(player->root));
 
     Allocator *allocator = player->allocator;
-    void *self_block = player->self_block;
+    void *record_block = player->self_block == player ? player->self_block : nullptr;
     player_rec_clear(player);
-    rt::heap_free(allocator, self_block);
+    rt::heap_free(allocator, record_block);
 }
 
 void player_rec_clear(PlayerRec *player) {

@@ -15,11 +15,32 @@
  * different allocators frees its list through the right one.
  *
  * Ownership. The runtime never frees a plug-in record. The one record a
- * player owns is the FrameHandler that player_rec_create makes for it
- * (own_frame_handler); the player frees it when it is destroyed and no other
- * player uses it. A frame handler an embedder sets with
- * player_set_frame_handler stays the embedder's: destroying the player only
- * detaches from it.
+ * player owns is the FrameHandler that player_rec_create makes for it (its
+ * own handler); the player frees it when it is destroyed and no other player
+ * uses it, also after another handler took its slot. A frame handler an
+ * embedder sets with player_set_frame_handler stays the embedder's:
+ * destroying the player only detaches from it.
+ *
+ * Layout. The record is exactly the 25 fields below, in this order: 100
+ * bytes on the real (32-bit) platform, where hosts and modules read it by
+ * that fixed layout (asserted below), and 184 bytes in 64-bit builds.
+ * Nothing of the runtime's own goes into it; the two bytes after
+ * display_tag are padding. What the runtime keeps beyond the fields:
+ *  - The player's own frame handler and the engine instance that owns the
+ *    player (rt::player_own_frame_handler, rt::player_owner): in the
+ *    handler's block, which player_rec_create allocates with room after the
+ *    FrameHandler. The slot frame_handler cannot lead there, since an
+ *    embedder may set another handler in it; self_block can, being written
+ *    by player_rec_create only. A player player_rec_create allocated is its
+ *    own self_block and finds the handler's block in a word after the
+ *    record, in that same block. A player made in place (in the caller's
+ *    storage, or at the start of an engine instance) has no room beside it,
+ *    so its self_block holds the handler's block instead of staying null.
+ *    Only engine_create records an owner; a player made on its own has
+ *    none, and none is ever guessed from its address, so it is never
+ *    aborted and nothing past its 100 bytes is read.
+ *  - The display list's next pool entry: in a word in front of the pool's
+ *    entries, in the pool's block (graphics/display_list.h).
  *
  * Every operation accepts a null player: status operations answer
  * STATUS_BAD_ARGUMENT, the others do nothing or answer null. */
@@ -32,6 +53,7 @@
 RT_BEGIN_DECLS
 
 struct DisplayNode;
+struct EngineInstance;
 struct FrameHandler;
 /* What the draw callback is told of each newly drawn node; defined with the
  * timeline player, which fills it. */
@@ -79,28 +101,14 @@ typedef struct PlayerRec {
     rt_word draw_context;             /* passed to draw_callback */
     PlayerDrawCallback draw_callback; /* or null */
     Allocator *allocator;             /* of the player, its lists, its pool and its own frame handler */
-    void *self_block;                 /* the record's block when player_rec_create allocated it */
-
-    /* Beyond the first 100 bytes: the runtime's own bookkeeping. */
-
-    /* The engine instance whose player this is, or null for a player made on
-     * its own. engine_create stores it after player_rec_create (which clears
-     * it); the abort poll and the resource resolver are reached through it
-     * (engine/engine_instance.h). */
-    struct EngineInstance *owner;
-    /* The FrameHandler player_rec_create made, which this player frees; null
-     * when there is none. */
-    struct FrameHandler *own_frame_handler;
-    /* The pool entry handed out next. Nodes leave the list from its head as
-     * they are drawn, in depth order, not pool order, so the entries still
-     * listed after a partly drawn frame can be anywhere in the pool: new
-     * nodes come from this index, which only an empty list or a pool reset
-     * brings back to 0, never from node_count. */
-    uint32_t pool_next;
+    /* The record's block when player_rec_create allocated it; for a record
+     * made in place, the block of its own frame handler (see Layout). */
+    void *self_block;
 } PlayerRec;
 
-/* The system's description of the player record fixes its first 100 bytes
- * on the real platform; the runtime's own fields follow them. */
+/* The system's description of the player record fixes its 100 bytes on the
+ * real platform. */
+RT_LAYOUT_SIZE(PlayerRec, 100);
 RT_LAYOUT_OFFSET(PlayerRec, event_sink, 0);
 RT_LAYOUT_OFFSET(PlayerRec, root, 4);
 RT_LAYOUT_OFFSET(PlayerRec, page, 8);
@@ -126,7 +134,6 @@ RT_LAYOUT_OFFSET(PlayerRec, draw_context, 84);
 RT_LAYOUT_OFFSET(PlayerRec, draw_callback, 88);
 RT_LAYOUT_OFFSET(PlayerRec, allocator, 92);
 RT_LAYOUT_OFFSET(PlayerRec, self_block, 96);
-RT_LAYOUT_OFFSET(PlayerRec, owner, 100);
 
 /* ---- Life cycle. ------------------------------------------------------- */
 
@@ -134,8 +141,9 @@ RT_LAYOUT_OFFSET(PlayerRec, owner, 100);
  * failure), remembered as self_block; a given record is used in place. The
  * record is cleared, the allocator stored, and a FrameHandler allocated from
  * the same allocator, initialised (frame_handler_init) and stored in
- * frame_handler without attaching the player to it. When the handler cannot
- * be allocated or initialised, everything made is freed, a given record is
+ * frame_handler without attaching the player to it; a record used in place
+ * keeps the handler's block in self_block. When the handler cannot be
+ * allocated or initialised, everything made is freed, a given record is
  * left cleared, and the answer is null. */
 RT_API PlayerRec *player_rec_create(PlayerRec *player, Allocator *allocator);
 /* Detaches the player from its event sink, KindC0, Kind44, font engine,
@@ -144,7 +152,7 @@ RT_API PlayerRec *player_rec_create(PlayerRec *player, Allocator *allocator);
  * now has no players; detaches from the frame handler and frees the
  * player's own frame handler when no player uses it any more; frees the
  * pool's nodes and array; releases the root; clears the record and frees its
- * self block. Null: nothing. */
+ * self block when that is the record's own. Null: nothing. */
 RT_API void player_rec_destroy(PlayerRec *player);
 /* Zeroes every field and releases nothing: for fresh storage only. */
 RT_API void player_rec_clear(PlayerRec *player);
@@ -196,5 +204,26 @@ RT_API rt_status player_set_resource_registry(PlayerRec *player, PluginHead *rec
 RT_API rt_status player_set_frame_handler(PlayerRec *player, PluginHead *record);
 
 RT_END_DECLS
+
+#ifdef __cplusplus
+namespace rt {
+
+// The runtime's bookkeeping of a player, kept with the frame handler
+// player_rec_create made for it (see Layout above). A record that
+// player_rec_create did not make, or one cleared or destroyed, has none:
+// the getters answer null and player_set_owner does nothing.
+
+// The FrameHandler player_rec_create made for the player, wherever its
+// frame_handler slot points now.
+FrameHandler *player_own_frame_handler(const PlayerRec *player);
+// The engine instance that owns the player, or null. The rest of the
+// runtime asks rt::engine_instance_of (engine/engine_instance.h) instead.
+EngineInstance *player_owner(const PlayerRec *player);
+// Stored by engine_create for the player at the start of its instance, and
+// by test rigs that stand in for an engine; null forgets the owner.
+void player_set_owner(PlayerRec *player, EngineInstance *instance);
+
+}  // namespace rt
+#endif
 
 #endif

@@ -6,6 +6,7 @@
 // bits and cut back to 32, so a time that runs past the range wraps as the
 // content format expects instead of being undefined.
 
+#include "engine/engine_internal.h"
 #include "engine/event_sink_call.h"
 #include "engine/page_walk.h"
 #include "engine/player.h"
@@ -241,6 +242,9 @@ void player_notify_new_events(PlayerRec *player, LayerNode *layer, const QueueMa
 // layer posted. The frame that ends a completed pass only lays out.
 template <class ItemFn>
 rt_status player_move_cells(PlayerRec *player, PageNode *page, ItemFn move_item) {
+    // Like a frame, the pass holds the guard of the player's instance: the
+    // sink it tells cannot end what it walks.
+    rt::EngineGuard guard(rt::engine_instance_of(player));
     uint32_t count = 0;
     {
         rt::NodeHold hold_page(page);

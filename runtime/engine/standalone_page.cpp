@@ -2,6 +2,7 @@
 
 #include "engine/engine_internal.h"
 #include "engine/engine_play.h"
+#include "engine/engine_step.h"
 #include "engine/heap.h"
 #include "engine/memory.h"
 #include "loading/name_table.h"
@@ -181,9 +182,14 @@ StandalonePageSlot standalone_page_create(EngineHandle handle, Allocator *alloca
 
 void standalone_page_destroy(EngineHandle handle, StandalonePageSlot slot) {
     StandalonePage *record = record_of(handle, slot);
-    if (record == nullptr) {
+    rt::EngineGuard guard(handle);
+    // From inside the engine the page may be the one a frame is walking.
+    if (record == nullptr || !guard.outermost()) {
         return;
     }
+    // The source part may go with the record, and with it what a kept
+    // display list shows.
+    rt::engine_drop_display_list(guard.instance());
     destroy_tree(record);
     if (record->part != nullptr) {
         node_release(RT_NODE(record->part));
@@ -208,10 +214,11 @@ rt_status standalone_page_set_rect(EngineHandle handle, StandalonePageSlot slot,
 
 rt_status engine_render_standalone_page(EngineHandle handle, StandalonePageSlot slot, int32_t time) {
     StandalonePage *record = record_of(handle, slot);
-    EngineInstance *instance = engine_of(handle);
-    // Swapping the page under a step or frame in progress would pull the
-    // nodes it walks out from under it.
-    if (record == nullptr || rt::engine_busy(instance)) {
+    rt::EngineGuard guard(handle);
+    EngineInstance *instance = guard.instance();
+    // It runs a frame, and swapping the page under a step or frame in
+    // progress would pull the nodes it walks out from under it.
+    if (record == nullptr || !guard.outermost()) {
         return STATUS_BAD_ARGUMENT;
     }
     PlayerRec *player = instance->player_ref;
@@ -228,13 +235,13 @@ rt_status engine_render_standalone_page(EngineHandle handle, StandalonePageSlot 
     rt_status status = root_node_set_child(root, index, RT_NODE(&record->page));
     if (status == STATUS_OK) {
         if (time == -1) {
-            status = engine_seek(handle, 0);
+            status = rt::engine_step(handle, 0, rt::STEP_SEEK, 0);
         } else if (time != 0) {
-            status = engine_advance(handle, time);
+            status = rt::engine_step(handle, time, rt::STEP_ADVANCE, 0);
         }
         if (status == STATUS_OK) {
             player->flags |= PLAYER_DEFER_DRAW;
-            status = engine_idle(handle);
+            status = rt::engine_idle_tick(instance);
         }
         status |= root_node_set_child(root, index, old);
     }

@@ -46,11 +46,13 @@ typedef StandalonePage **StandalonePageSlot;
  * then nothing is left behind and a caller's slot is null. */
 RT_API StandalonePageSlot standalone_page_create(EngineHandle handle, Allocator *allocator, StandalonePageSlot slot,
                                                  StateNode *part);
-/* Tears the private tree down once, through its top, releases the source
- * part and frees the record, then the slot block when create made it. A
- * caller's slot is left to the caller, emptied, so that a second destroy
- * through it does nothing. Nothing for a null handle, instance, slot or
- * record. */
+/* Drops the kept display list, which may show the source part's
+ * elements; tears the private tree down once, through its top, releases the
+ * source part and frees the record, then the slot block when create made
+ * it. A caller's slot is left to the caller, emptied, so that a second
+ * destroy through it does nothing. Nothing for a null handle, instance,
+ * slot or record, nor from inside the engine, where the page may be the one
+ * a frame walks. */
 RT_API void standalone_page_destroy(EngineHandle handle, StandalonePageSlot slot);
 /* Writes the rectangle as the item's part 0 (item_node_write_rect). Null
  * handle, instance, slot, record or rectangle: STATUS_BAD_ARGUMENT. */
@@ -63,7 +65,7 @@ RT_API rt_status standalone_page_set_rect(EngineHandle handle, StandalonePageSlo
  * flag stays set until the next flush, so every later frame is deferred
  * too: the embedder flushes after each render. A failing seek or advance
  * sets no flag. Null handle, instance, slot or record, or a call from
- * inside a step or frame: STATUS_BAD_ARGUMENT; no player or no content
+ * inside the engine (engine/engine_instance.h): STATUS_BAD_ARGUMENT; no player or no content
  * root: STATUS_BAD_DATA; no page slot at the player's index: the root's
  * status. The root is as before the call whatever the answer. */
 RT_API rt_status engine_render_standalone_page(EngineHandle handle, StandalonePageSlot slot, int32_t time);

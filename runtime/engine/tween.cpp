@@ -9,14 +9,20 @@ namespace {
 constexpr int kFractionBits = 12;
 constexpr int kPrescaleBits = 14;
 // Differences below this are prescaled so that small ranges keep precision.
-constexpr uint64_t kPrescaleBelow = 0x10000;
+constexpr uint32_t kPrescaleBelow = 0x10000;
 // Content of the old format stored extra word 1 in finer units for large
 // rises; its tween divides those results back.
-constexpr int64_t kOldRiseAbove = 0x40000;
+constexpr int32_t kOldRiseAbove = 0x40000;
 constexpr int32_t kOldDivisor = 1996;
 
-uint64_t magnitude(int64_t v) {
-    return v < 0 ? static_cast<uint64_t>(0) - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+// a - b as the content's 32-bit arithmetic forms it, wrapping.
+int32_t wrapped_difference(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
+// |v| as an unsigned 32-bit value, which holds it even for INT32_MIN.
+uint32_t magnitude(int32_t v) {
+    return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
 }
 
 // Cuts a 64-bit value to the 32-bit field it lands in, as two's complement.
@@ -35,7 +41,7 @@ int32_t lerp(int32_t a, int32_t b, int64_t f) {
 
 // Tweens every field that differs between a and b into a; answers how many
 // changed and whether the transform form of the blob is wanted.
-int tween_fields(ElementAttrInfo *a, const ElementAttrInfo &b, int64_t f, int64_t elapsed, int64_t span,
+int tween_fields(ElementAttrInfo *a, const ElementAttrInfo &b, int64_t f, int32_t elapsed, int32_t span,
                  bool old_content, bool *transform) {
     int changes = 0;
     if (a->x != b.x) {
@@ -74,12 +80,12 @@ int tween_fields(ElementAttrInfo *a, const ElementAttrInfo &b, int64_t f, int64_
 
 }  // namespace
 
-int32_t tween_scaled(int64_t elapsed, int32_t next, int32_t cur, int64_t span, bool old_content) {
-    const int64_t rise = static_cast<int64_t>(next) - cur;
+int32_t tween_scaled(int32_t elapsed, int32_t next, int32_t cur, int32_t span, bool old_content) {
+    const int32_t rise = wrapped_difference(next, cur);
     const bool negative = ((elapsed < 0) != (rise < 0)) != (span < 0);
-    const uint64_t a = magnitude(elapsed);
-    const uint64_t d = magnitude(span);
-    uint64_t dv = magnitude(rise);
+    const uint32_t a = magnitude(elapsed);
+    const uint32_t d = magnitude(span);
+    uint32_t dv = magnitude(rise);
     if (d == 0) {
         return cur;
     }
@@ -87,12 +93,12 @@ int32_t tween_scaled(int64_t elapsed, int32_t next, int32_t cur, int64_t span, b
     if (prescaled) {
         dv <<= kPrescaleBits;
     }
-    // Quotient and remainder apart keep dv * a from overflowing; r * a stays
-    // below 2^64 because r < d and both fit 32 bits. A far overshoot may
-    // still wrap q * a, but only in bits the 32-bit result drops.
-    const uint64_t q = dv / d;
-    const uint64_t r = dv - q * d;
-    uint64_t m = q * a + (r * a) / d;
+    // The products with the elapsed time are formed in 64 bits, so long
+    // tweens do not overflow them; a far overshoot may pass 32 bits in m,
+    // but only in bits the 32-bit result drops.
+    const uint32_t q = dv / d;
+    const uint32_t r = dv - q * d;
+    uint64_t m = uint64_t{q} * a + (uint64_t{r} * a) / d;
     if (prescaled) {
         m >>= kPrescaleBits;
     }
@@ -115,10 +121,10 @@ ElementNode *keyframe_tween(TweenStorage *storage, ElementNode *key_object, Time
     if (next == nullptr) {
         return nullptr;
     }
-    const int64_t t0 = static_cast<int32_t>(timeline_node_key_time(timeline, k));
-    const int64_t t1 = static_cast<int32_t>(timeline_node_key_time(timeline, k + 1));
-    const int64_t span = t1 - t0;
-    const int64_t elapsed = t - t0;
+    const int32_t t0 = static_cast<int32_t>(timeline_node_key_time(timeline, k));
+    const int32_t t1 = static_cast<int32_t>(timeline_node_key_time(timeline, k + 1));
+    const int32_t span = wrapped_difference(t1, t0);
+    const int32_t elapsed = wrapped_difference(t, t0);
     if (span <= 0 || elapsed <= 0) {
         return nullptr;
     }
@@ -130,7 +136,8 @@ ElementNode *keyframe_tween(TweenStorage *storage, ElementNode *key_object, Time
     ElementAttrInfo b;
     element_attr_decode(key_object, &a);
     element_attr_decode(next, &b);
-    const int64_t f = (elapsed << kFractionBits) / span;
+    // 64 bits: elapsed << 12 passes 32 bits from 2^19 time units on.
+    const int64_t f = (int64_t{elapsed} << kFractionBits) / span;
     bool transform = false;
     if (tween_fields(&a, b, f, elapsed, span, old_content, &transform) == 0) {
         return nullptr;

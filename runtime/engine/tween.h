@@ -5,8 +5,11 @@
 // Integer arithmetic only: a 12-bit fraction f = (elapsed << 12) / span,
 // which passes 4096 when the time lies beyond the next key (a held key may
 // stand before a KEY_EXACT_ONLY key, and the tween still aims at that key).
-// Intermediates are 64 bits wide, so long tweens neither overflow nor wrap;
-// results are cut to the 32-bit fields they are stored in.
+// Times, spans and the rise of extra word 1 are 32-bit and wrap as the
+// content's own arithmetic does. Only what grows with long tweens is 64
+// bits wide: elapsed << 12, the fraction times a field's difference, and
+// the scaled tween's products with the elapsed time; results are cut to the
+// 32-bit fields they are stored in.
 #ifndef RT_ENGINE_TWEEN_H
 #define RT_ENGINE_TWEEN_H
 
@@ -37,8 +40,10 @@ ElementNode *keyframe_tween(TweenStorage *storage, ElementNode *key_object, Time
 
 // Extra word 1 moved from cur towards next by elapsed / span, with a 14-bit
 // prescale for small differences; content of the old format divides a
-// result for a rise above 0x40000 by 1996.
-int32_t tween_scaled(int64_t elapsed, int32_t next, int32_t cur, int64_t span, bool old_content);
+// result for a rise above 0x40000 by 1996. The rise next - cur wraps in
+// 32 bits (0x70000000 to 0x90000000 rises by 0x20000000), and magnitudes
+// are taken unsigned, so |INT32_MIN| is 2^31.
+int32_t tween_scaled(int32_t elapsed, int32_t next, int32_t cur, int32_t span, bool old_content);
 
 }  // namespace rt
 

@@ -109,24 +109,36 @@ rt_status frame_handler_render(PluginHead *handler, PlayerRec *player) {
     gfx_enable_pixel_alpha(context);
     rt_status status = STATUS_OK;
     for (uint32_t budget = player->node_count; budget > 0 && player->list_head != nullptr; --budget) {
-        DisplayNode *node = player->list_head;
+        DisplayNode *head = player->list_head;
         if (!skip) {
-            if (!announce(player, context, node, saved_key)) {
+            // The plug-ins called below may run a frame of their own through
+            // the player, which empties, refills or regrows the list: the
+            // node is drawn from a copy, and the list is read again after
+            // every call. A head that changed meanwhile is not this node's
+            // to consume; drawing goes on with whatever heads the list now.
+            DisplayNode node = *head;
+            if (!announce(player, context, &node, saved_key)) {
                 context->color_key = saved_key;
                 return STATUS_ABORTED;
             }
-            Drawer drawer = drawer_of(node->type);
+            if (player->list_head != head) {
+                continue;
+            }
+            Drawer drawer = drawer_of(node.type);
             if (!playing) {
                 // Nodes of a player that is not playing are consumed undrawn.
             } else if (prepare != 0) {
                 if (drawer != nullptr) {
-                    status |= drawer(player, node, 1);
+                    status |= drawer(player, &node, 1);
                 }
             } else {
-                status |= display_list_draw_fill(context, node);
-                if (drawer != nullptr && (node->colour1 >> 24) != 0) {
-                    status |= drawer(player, node, 0);
+                status |= display_list_draw_fill(context, &node);
+                if (drawer != nullptr && (node.colour1 >> 24) != 0) {
+                    status |= drawer(player, &node, 0);
                 }
+            }
+            if (player->list_head != head) {
+                continue;
             }
         }
         consume_head(player);

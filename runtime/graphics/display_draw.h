@@ -11,6 +11,10 @@
  * only the drawer runs, told to prepare: kind nodes hand their descriptor to
  * the handler's load, everything else does nothing. Without PLAYER_PLAYING,
  * or in FRAME_SKIP_DRAW frames, the list is consumed without drawing.
+ * The plug-ins called for a node may run a frame of their own through the
+ * player, which empties or refills the list: each node is drawn from a
+ * copy, the list is read again after every call, and a node that no
+ * longer heads it is not consumed; drawing goes on from the new head.
  *
  * Aborting. An abort answer ends the frame with STATUS_ABORTED before the
  * node is drawn; that node stays first in the list, so the next call draws

@@ -17,22 +17,47 @@ int16_t low16(int32_t v) {
     return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v) & 0xFFFFu));
 }
 
-// Frees pool[from .. to) and the array itself.
+// The pool's block: one word holding the index of the entry handed out
+// next (pool_next in the header), then the pool_size entries PlayerRec.pool
+// points at. The player record has no field for the index.
+struct PoolHead {
+    uintptr_t next;
+};
+static_assert(sizeof(PoolHead) == sizeof(DisplayNode *), "the entries follow the head without a gap");
+
+PoolHead *pool_head(DisplayNode **pool) {
+    return reinterpret_cast<PoolHead *>(pool) - 1;
+}
+
+uint32_t pool_next(const PlayerRec *player) {
+    return player->pool != nullptr ? static_cast<uint32_t>(pool_head(player->pool)->next) : 0;
+}
+
+void set_pool_next(PlayerRec *player, uint32_t next) {
+    if (player->pool != nullptr) {
+        pool_head(player->pool)->next = next;
+    }
+}
+
+// Frees pool[from .. to) and the pool's block.
 void free_nodes(Allocator *allocator, DisplayNode **pool, uint32_t from, uint32_t to) {
     for (uint32_t i = from; i < to; ++i) {
         rt::heap_free(allocator, pool[i]);
     }
-    rt::heap_free(allocator, pool);
+    rt::heap_free(allocator, pool_head(pool));
 }
 
-// A pool array of size entries whose first keep entries are copied from old
-// and whose others hold new nodes; null when any allocation fails, with
-// everything it made freed.
-DisplayNode **make_pool(Allocator *allocator, DisplayNode **old, uint32_t keep, uint32_t size) {
-    auto **pool = static_cast<DisplayNode **>(rt::heap_alloc_array(allocator, size, sizeof(DisplayNode *)));
-    if (pool == nullptr) {
+// A pool of size entries whose first keep entries are copied from old and
+// whose others hold new nodes, handing out entry next first; null when any
+// allocation fails, with everything it made freed.
+DisplayNode **make_pool(Allocator *allocator, DisplayNode **old, uint32_t keep, uint32_t size, uint32_t next) {
+    auto *head = static_cast<PoolHead *>(
+        rt::heap_alloc_array(allocator, static_cast<uint64_t>(size) + 1, sizeof(DisplayNode *)));
+    if (head == nullptr) {
         return nullptr;
     }
+    head->next = next;
+    auto **pool = reinterpret_cast<DisplayNode **>(head + 1);
     for (uint32_t i = 0; i < keep; ++i) {
         pool[i] = old[i];
     }
@@ -50,8 +75,9 @@ DisplayNode **make_pool(Allocator *allocator, DisplayNode **old, uint32_t keep, 
 // next one is handed out after it.
 void count_linked(PlayerRec *player, DisplayNode *node) {
     player->node_count += 1;
-    if (player->pool_next < player->pool_size && player->pool[player->pool_next] == node) {
-        player->pool_next += 1;
+    const uint32_t next = pool_next(player);
+    if (next < player->pool_size && player->pool[next] == node) {
+        set_pool_next(player, next + 1);
     }
 }
 
@@ -77,7 +103,7 @@ rt_status display_list_reset_pool(PlayerRec *player) {
         return STATUS_BAD_ARGUMENT;
     }
     player->node_count = 0;
-    player->pool_next = 0;
+    set_pool_next(player, 0);
     player->list_head = nullptr;
     player->list_tail = nullptr;
     if (player->pool != nullptr && player->pool_size >= player->cell_count) {
@@ -94,13 +120,23 @@ rt_status display_list_reset_pool(PlayerRec *player) {
     if (player->cell_count < DISPLAY_POOL_MIN) {
         player->cell_count = DISPLAY_POOL_MIN;
     }
-    DisplayNode **pool = make_pool(player->allocator, nullptr, 0, player->cell_count);
+    DisplayNode **pool = make_pool(player->allocator, nullptr, 0, player->cell_count, 0);
     if (pool == nullptr) {
         return STATUS_NO_MEMORY;
     }
     player->pool = pool;
     player->pool_size = player->cell_count;
     return STATUS_OK;
+}
+
+void display_list_drop(PlayerRec *player) {
+    if (player == nullptr) {
+        return;
+    }
+    // An empty list frees every pool entry again (display_list_alloc_node).
+    player->node_count = 0;
+    player->list_head = nullptr;
+    player->list_tail = nullptr;
 }
 
 DisplayNode *display_list_alloc_node(PlayerRec *player) {
@@ -115,23 +151,42 @@ DisplayNode *display_list_alloc_node(PlayerRec *player) {
     }
     // Every entry is free again once the list is empty.
     if (player->node_count == 0) {
-        player->pool_next = 0;
+        set_pool_next(player, 0);
     }
-    if (player->pool_next >= player->pool_size) {
-        uint64_t size = static_cast<uint64_t>(player->pool_next) + DISPLAY_POOL_GROWTH;
+    const uint32_t next = pool_next(player);
+    if (next >= player->pool_size) {
+        uint64_t size = static_cast<uint64_t>(next) + DISPLAY_POOL_GROWTH;
         if (size > UINT32_MAX) {
             return nullptr;
         }
-        DisplayNode **pool = make_pool(player->allocator, player->pool, player->pool_size, static_cast<uint32_t>(size));
+        DisplayNode **pool =
+            make_pool(player->allocator, player->pool, player->pool_size, static_cast<uint32_t>(size), next);
         if (pool == nullptr) {
             return nullptr;
         }
-        rt::heap_free(player->allocator, player->pool);
+        rt::heap_free(player->allocator, pool_head(player->pool));
         player->pool = pool;
         player->pool_size = static_cast<uint32_t>(size);
     }
-    return player->pool[player->pool_next];
+    return player->pool[next];
 }
+
+namespace rt {
+
+uint32_t display_list_pool_next(const PlayerRec *player) {
+    return player != nullptr ? pool_next(player) : 0;
+}
+
+void display_list_free_pool(PlayerRec *player) {
+    if (player == nullptr || player->allocator == nullptr || player->pool == nullptr) {
+        return;
+    }
+    free_nodes(player->allocator, player->pool, 0, player->pool_size);
+    player->pool = nullptr;
+    player->pool_size = 0;
+}
+
+}  // namespace rt
 
 rt_status display_list_append(PlayerRec *player, DisplayNode *node) {
     if (player == nullptr || node == nullptr) {

@@ -14,16 +14,32 @@
  * the head, so an aborted draw resumes with the first undrawn node. New
  * nodes are handed out from the pool entry at pool_next, past every entry
  * still listed, so building on a partly drawn list never hands out a listed
- * node twice.
+ * node twice. The player record has no field for pool_next: it is kept in
+ * a word in front of the entries, in the pool's own block, so the pool
+ * array and that word are allocated and freed together and only here
+ * (rt::display_list_free_pool for whoever frees a player's pool).
  *
  * Placement. An element's position is relative to its part's origin and its
  * clip rectangle relative to its own position; the part's box is absolute
  * and clips the element. Positions are in display coordinates, 32-bit
  * arithmetic wrapping, stored as 16-bit fields.
  *
- * Kind nodes keep the element's child array in data: an element whose child
- * list is regrown before a deferred flush leaves that pointer stale. Entries
- * may be null or of another node type; drawers take them through node_as. */
+ * What a node points at. Nodes hold no references: an image node points at
+ * a resource's decoded images, a text node at its raw bytes and decoded
+ * layout, a kind node at the element's child array (entries may be null or
+ * of another node type; drawers take them through node_as). A list kept
+ * past its frame (PLAYER_DEFER_DRAW, or the rest of a frame that stopped)
+ * is therefore dropped, not drawn, by whatever releases such data: the
+ * engine drops it before releasing page images, a lazy page switch that
+ * releases them, an unload or load, element updates, data replacement,
+ * images by name, row merges and the teardown of a standalone page. An
+ * embedder who changes content nodes directly (a resource's data, an
+ * element's children, a timeline's keys) drops the list first with
+ * display_list_drop, or flushes it (engine_flush_draw); inside a frame
+ * nothing the frame has listed may be released at all, which is why the
+ * engine refuses those operations there (engine/engine_instance.h), and
+ * why the frame walk drops the list when it holds the last reference to a
+ * node a callback took out of the content. */
 #ifndef RT_GRAPHICS_DISPLAY_LIST_H
 #define RT_GRAPHICS_DISPLAY_LIST_H
 
@@ -105,6 +121,9 @@ typedef struct TextLayout {
  * max (cell_count, 64) nodes made (cell_count is raised to that size).
  * STATUS_NO_MEMORY leaves no pool. */
 RT_API rt_status display_list_reset_pool(PlayerRec *player);
+/* Empties the list without drawing it or touching the pool: what is kept
+ * for a later flush is dropped. Null: nothing. */
+RT_API void display_list_drop(PlayerRec *player);
 /* The pool entry handed out next, not cleared, or null. Without a pool one
  * of 64 is made; a full pool grows by 32 nodes, and a failed growth keeps
  * the old pool and list. Insertion is what counts the node as used. */
@@ -174,5 +193,17 @@ RT_API rt_status display_list_build_kind_08_node(PlayerRec *player, const PartRe
 RT_API rt_status display_list_register_resource(PlayerRec *player, FrameHandler *handler, ElementNode *element);
 
 RT_END_DECLS
+
+#ifdef __cplusplus
+namespace rt {
+
+// The pool entry handed out next (see Pool above); 0 without a pool.
+uint32_t display_list_pool_next(const PlayerRec *player);
+// Frees the pool's nodes and its block and leaves the player without a
+// pool. Nothing for a null player, one without an allocator or a pool.
+void display_list_free_pool(PlayerRec *player);
+
+}  // namespace rt
+#endif
 
 #endif

@@ -79,8 +79,7 @@ rt_status page_data_block(ResourceNode *node, PageData *pd) {
 rt_status page_index_block(TableNode *table, NamesBlock *b, uint32_t *count) {
     rt_status status = names_open_block(shared_block(table, NAMES_SHARED_PAGES), "PI", NAMES_PI_HEAD, b);
     if (status != STATUS_OK) {
-        // The page count has no use for the version's own status.
-        return status == STATUS_UNSUPPORTED ? rt_status{STATUS_MISSING} : status;
+        return status;
     }
     *count = load_le32(b->bytes + 4);
     return NAMES_PI_HEAD + 4 * uint64_t{*count} > b->size ? STATUS_BAD_DATA : STATUS_OK;
@@ -217,7 +216,8 @@ rt_status names_page_count(TableNode *table, uint32_t *count) {
     if (status == STATUS_OK) {
         *count = n;
     }
-    return status;
+    // The page count alone has no use for the version's own status.
+    return status == STATUS_UNSUPPORTED ? rt_status{STATUS_MISSING} : status;
 }
 
 rt_status names_page_entries(TableNode *table, uint32_t page, uint32_t **results, uint32_t *entry_count,
@@ -331,7 +331,9 @@ rt_status names_find(TableNode *table, uint32_t page, const uint8_t *name, uint3
         length = 0;
     }
     NameIndex *index = names_trusted_index(table);
-    if (index != nullptr && (index->current_page == -1 || static_cast<uint32_t>(index->current_page) == page)) {
+    // A current page below -1 marks a one-page index that covers no page.
+    const int32_t held = index != nullptr ? index->current_page : NAMES_NO_PAGE;
+    if (held == -1 || (held >= 0 && static_cast<uint32_t>(held) == page)) {
         return names_find_hashed(index, page, name, length, count, ids);
     }
     return find_linear(table, page, name, length, count, ids);

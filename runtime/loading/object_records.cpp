@@ -243,11 +243,16 @@ rt_status read_state_row(RecordBody &body, StateNode *node, uint32_t rows, uint3
     if (4 * uint64_t{rows} + 5 * uint64_t{c} > LOADER_SCRATCH_SIZE) {
         return STATUS_BAD_DATA;
     }
+    *count = c;
+    // Rows of other modes bring no cell bytes and leave the row as it is,
+    // whatever their count.
+    if (mode != 0 && mode != 1) {
+        return STATUS_OK;
+    }
     // A row keeps its cell count in a byte: a longer row would lose cells.
     if (c > STATE_CELL_MAX) {
         return STATUS_BAD_DATA;
     }
-    *count = c;
     uint32_t *cells = reinterpret_cast<uint32_t *>(body.ctx->scratch + 4 * rows);
     uint8_t *flags = reinterpret_cast<uint8_t *>(cells + c);
     if (mode == 0) {
@@ -271,16 +276,13 @@ rt_status read_state_row(RecordBody &body, StateNode *node, uint32_t rows, uint3
         }
         return status;
     }
-    if (mode == 1) {
-        if (!body.has(c, 4)) {
-            return STATUS_BAD_DATA;
-        }
-        for (uint32_t i = 0; i < c; ++i) {
-            cells[i] = body.u32();
-        }
-        return state_node_set_cells_by_id(node, row, c, cells);
+    if (!body.has(c, 4)) {  // mode 1: child ids
+        return STATUS_BAD_DATA;
     }
-    return STATUS_OK;  // no cell bytes follow; the row stays as it is
+    for (uint32_t i = 0; i < c; ++i) {
+        cells[i] = body.u32();
+    }
+    return state_node_set_cells_by_id(node, row, c, cells);
 }
 
 rt_status read_state_rows(RecordBody &body, StateNode *node) {

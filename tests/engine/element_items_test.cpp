@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -12,13 +13,17 @@
 
 #include "runtime.h"
 #include "support/content_builder.h"
+#include "support/decoder_double.h"
 #include "support/engine_fixture.h"
+#include "support/image_compare.h"
 #include "support/kind_handler_double.h"
 #include "support/oom_sweep.h"
 #include "support/oom_sweep_after.h"
 #include "support/prepare_double.h"
 #include "support/render_rig.h"
 
+using testkit::Attr;
+using testkit::Bytes;
 using testkit::TrackingAllocator;
 using testkit::word;
 
@@ -180,6 +185,149 @@ TEST(SlotRuleMemory, APngBesideAPixellessMaskBecomesOneWithAlpha) {
     EXPECT_EQ(resource_node_kind(png), RES_KIND_PNG_ALPHA);
     EXPECT_EQ(resource_node_image(mask), nullptr);
     EXPECT_EQ(resource_node_raw_data(mask), nullptr);
+}
+
+// ---- A new mask in front of a picture already drawn. ---------------------
+
+constexpr uint32_t kDisplayW = 24, kDisplayH = 16;
+constexpr uint16_t kMaskW = 6, kMaskH = 4;
+constexpr uint32_t kMaskedId = 7;
+
+std::vector<uint8_t> mask_levels(uint8_t seed) {
+    std::vector<uint8_t> levels;
+    for (uint32_t i = 0; i < kMaskW * kMaskH; ++i) {
+        levels.push_back(static_cast<uint8_t>((i + seed) * 53));
+    }
+    return levels;
+}
+
+// A BMP of the mask's size whose palette is shorter than the file's depth
+// allows, so that the decoder keeps it in a block of its own.
+testkit::BmpSpec short_palette_bmp(uint16_t bits) {
+    testkit::BmpSpec spec;
+    spec.width = kMaskW;
+    spec.height = kMaskH;
+    spec.bits = bits;
+    spec.palette = {0xF02010, 0x10E040};
+    if (bits > 1) {
+        spec.palette.push_back(0x3050F0);
+    }
+    for (uint32_t i = 0; i < kMaskW * kMaskH; ++i) {
+        spec.pixels.push_back(i % spec.palette.size());
+    }
+    return spec;
+}
+
+// An engine drawing one page: a fill behind a kind-2 element at (5, 6)
+// holding a picture and a mask of coverage levels. Table 6 lists both.
+struct MaskedScene {
+    MaskedScene(TrackingAllocator &a, const std::function<ResourceNode *(testkit::ContentBuilder &)> &picture,
+                const std::vector<uint8_t> &mask)
+        : content(a) {
+        EXPECT_STATUS(engine_create(handle(), a), STATUS_OK);
+        EXPECT_STATUS(engine_set_plugin(handle(), PLUGIN_IMAGE_DECODER, decoder.record()), STATUS_OK);
+        EXPECT_STATUS(engine_apply_plugins(handle(), 0), STATUS_OK);
+        display.install(slot);
+        StateNode *part = content.add_part(content.add_item(content.add_layer(content.add_page())),
+                                           testkit::spec_rect(0, 0, 0, 0, kDisplayW, kDisplayH, 0));
+        ElementNode *fill = content.show(
+            part, content.element(ELEM_KIND_IMAGE, Attr().colours(0xFF000000u, 0xFF405060u).bytes(), {}, 1));
+        image = picture(content);
+        const Bytes attr = Attr().at(5, 6).clip(0, 0, kMaskW, kMaskH).layer(1).flags(ANCHOR_LEFT | ANCHOR_TOP).bytes();
+        masked = content.show(part, content.element(ELEM_KIND_MASKED_IMAGE, attr,
+                                                    {image, content.raw_mask(kMaskW, kMaskH, 8, mask)}, kMaskedId));
+        TableNode *table = testkit::element_table(a, {{fill, masked}});
+        testkit::play_content(handle(), content.root(), 0, table);
+        node_release(&table->header);
+    }
+    ~MaskedScene() { engine_destroy(handle()); }
+
+    EngineHandle handle() { return &slot; }
+    rt_status render() { return engine_render_frame(handle(), nullptr); }
+
+    testkit::Journal journal;
+    testkit::RecordingDecoder decoder{journal};
+    EngineInstance *slot = nullptr;
+    testkit::ContentBuilder content;
+    testkit::Display display{kDisplayW, kDisplayH, 0x1234};
+    ResourceNode *image = nullptr;
+    ElementNode *masked = nullptr;
+};
+
+// The four ways an embedder hands a kind-2 element a new mask.
+struct MaskUpdate {
+    const char *name;
+    rt_status (*apply)(MaskedScene &scene, const std::vector<uint8_t> &levels);
+};
+
+const MaskUpdate kMaskUpdates[] = {
+    {"engine_element_take_item",
+     [](MaskedScene &s, const std::vector<uint8_t> &levels) {
+         return engine_element_take_item(s.masked, s.content.raw_mask(kMaskW, kMaskH, 8, levels), RES_KIND_MASK);
+     }},
+    {"engine_element_attach",
+     [](MaskedScene &s, const std::vector<uint8_t> &levels) {
+         return engine_element_attach(s.handle(), s.masked, s.content.raw_mask(kMaskW, kMaskH, 8, levels));
+     }},
+    {"engine_attach_item",
+     [](MaskedScene &s, const std::vector<uint8_t> &levels) {
+         return engine_attach_item(s.handle(), -1, ELEM_KIND_MASKED_IMAGE, kMaskedId,
+                                   s.content.raw_mask(kMaskW, kMaskH, 8, levels));
+     }},
+    {"engine_add_item",
+     [](MaskedScene &s, const std::vector<uint8_t> &levels) {
+         Bytes bytes = testkit::raw_mask_bytes(kMaskW, kMaskH, 8, levels);
+         return engine_add_item(s.handle(), -1, ELEM_KIND_MASKED_IMAGE, kMaskedId, RES_KIND_MASK, 1,
+                                static_cast<uint32_t>(bytes.size()), bytes.data(), nullptr);
+     }},
+};
+
+// A BMP keeps its palette when the mask beside it changes: the next frame
+// looks as if the element had held the new mask from the start.
+TEST(MaskUpdateFrames, ABmpKeepsItsPaletteUnderANewMask) {
+    for (uint16_t bits : {1, 4, 8}) {
+        auto picture = [bits](testkit::ContentBuilder &c) { return c.bmp(short_palette_bmp(bits)); };
+        for (const MaskUpdate &update : kMaskUpdates) {
+            SCOPED_TRACE(testing::Message() << bits << "-bit BMP, " << update.name);
+            TrackingAllocator allocator;
+            MaskedScene scene(allocator, picture, mask_levels(0));
+            ASSERT_STATUS(scene.render(), STATUS_OK);
+            const void *palette = resource_node_data(scene.image);
+            ASSERT_NE(palette, nullptr) << "a palette of its own block";
+            const std::vector<uint16_t> before = scene.display.pixels;
+            ASSERT_STATUS(update.apply(scene, mask_levels(9)), STATUS_OK);
+            EXPECT_EQ(resource_node_data(scene.image), palette);
+            ASSERT_STATUS(scene.render(), STATUS_OK);
+            EXPECT_NE(scene.display.pixels, before) << "the new mask shows";
+
+            TrackingAllocator fresh_allocator;
+            MaskedScene fresh(fresh_allocator, picture, mask_levels(9));
+            ASSERT_STATUS(fresh.render(), STATUS_OK);
+            EXPECT_TRUE(testkit::same_pixels("mask_update_bmp" + std::to_string(bits), fresh.display.image(),
+                                             scene.display.image()));
+        }
+    }
+}
+
+// A picture with its own alpha lends that alpha to the mask; a new mask
+// lets it go from both, and nothing is left once the engine goes.
+TEST(MaskUpdateFrames, APictureWithAlphaLetsItsAlphaGo) {
+    auto picture = [](testkit::ContentBuilder &c) {
+        return c.png_alpha(kMaskW, kMaskH, std::vector<uint16_t>(kMaskW * kMaskH, 0xF81F));
+    };
+    for (const MaskUpdate &update : kMaskUpdates) {
+        SCOPED_TRACE(update.name);
+        TrackingAllocator allocator;
+        {
+            MaskedScene scene(allocator, picture, mask_levels(0));
+            ASSERT_STATUS(scene.render(), STATUS_OK);
+            ASSERT_NE(resource_node_data(scene.image), nullptr) << "the alpha, lent to the mask";
+            ASSERT_STATUS(update.apply(scene, mask_levels(9)), STATUS_OK);
+            EXPECT_EQ(resource_node_data(scene.image), nullptr);
+            EXPECT_STATUS(scene.render(), STATUS_OK);
+        }
+        EXPECT_EQ(allocator.live_blocks(), 0u);
+    }
 }
 
 // ---- Operations on the elements of table 6. ------------------------------

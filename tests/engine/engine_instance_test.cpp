@@ -10,6 +10,7 @@
 #include "support/content_builder.h"
 #include "support/engine_fixture.h"
 #include "support/engine_plugins.h"
+#include "support/frame_handler_double.h"
 #include "support/journal.h"
 #include "support/oom_sweep.h"
 #include "support/status_names.h"
@@ -34,7 +35,7 @@ TEST(EngineInstanceRecord, ThePlayerReachesTheAbortPollOnlyThroughItsOwner) {
     EXPECT_FALSE(rt::engine_abort_requested(&instance->player)) << "a player whose owner was not stored";
     EXPECT_EQ(counter.polls, 0u);
 
-    instance->player.owner = instance.get();
+    rt::player_set_owner(&instance->player, instance.get());
     EXPECT_EQ(rt::engine_instance_of(&instance->player), instance.get());
     EXPECT_FALSE(rt::engine_abort_requested(&instance->player));
     EXPECT_TRUE(rt::engine_abort_requested(&instance->player));
@@ -46,7 +47,7 @@ TEST(EngineInstanceRecord, ThePlayerReachesTheAbortPollOnlyThroughItsOwner) {
     EXPECT_EQ(rt::engine_instance_of(nullptr), nullptr);
 
     player_rec_destroy(&instance->player);
-    EXPECT_EQ(instance->player.owner, nullptr);
+    EXPECT_EQ(rt::player_owner(&instance->player), nullptr);
 }
 
 // ---- Creation. -------------------------------------------------------------
@@ -62,7 +63,7 @@ using testkit::Journal;
 const rt_word kArgument = static_cast<rt_word>(0x5EED0001u);
 
 FrameHandler *own_handler(EngineInstance *instance) {
-    return instance->player.own_frame_handler;
+    return rt::player_own_frame_handler(&instance->player);
 }
 
 }  // namespace
@@ -85,7 +86,7 @@ TEST_F(EngineCreated, HoldsItsPlayerContextListenerAndHookTable) {
     EXPECT_EQ(e->player_ref, &e->player);
     EXPECT_EQ(e->gfx_ref, &e->gfx);
     EXPECT_EQ(e->player.gfx, &e->gfx);
-    EXPECT_EQ(e->player.owner, e);
+    EXPECT_EQ(rt::player_owner(&e->player), e);
     EXPECT_EQ(e->allocator, allocator.get());
     EXPECT_EQ(e->gfx.allocator, allocator.get());
 
@@ -475,4 +476,24 @@ TEST_F(EngineCreated, ASharedFrameHandlerOutlivesTheInstanceWithItsOwnTable) {
     player_rec_destroy(other);
     frame_handler_release(handler);
     allocator.get()->ops->free(allocator, handler);
+}
+
+// The instance's player keeps its engine and its own handler when an
+// embedder's handler takes its slot; destroying the instance frees the one
+// and leaves the other.
+TEST_F(EngineCreated, AnotherHandlerInThePlayersSlotChangesNeitherOwnerNorOwnership) {
+    FrameHandler *own = own_handler(instance());
+    testkit::RecordingFrameHandler embedders(journal);
+    ASSERT_STATUS(player_set_frame_handler(player(), embedders.record()), STATUS_OK);
+    EXPECT_EQ(rt::engine_instance_of(player()), instance());
+    EXPECT_EQ(own_handler(instance()), own);
+    AbortCounter counter;
+    counter.stop_at = 1;
+    engine_set_abort_callback(handle(), &AbortCounter::poll, testkit::word(&counter), 0);
+    EXPECT_TRUE(rt::engine_abort_requested(player()));
+
+    engine_destroy(handle());
+    EXPECT_EQ(embedders.head.players, nullptr) << "the embedder's handler is only detached";
+    EXPECT_EQ(embedders.head.ops, embedders.table);
+    EXPECT_EQ(allocator.live_blocks(), 0u) << "the instance's own handler went with it";
 }

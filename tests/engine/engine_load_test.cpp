@@ -313,6 +313,31 @@ TEST_F(EngineLoad, ContentWithoutARootIsNotFound) {
     expect_unloaded();
 }
 
+// A state row of a mode that sets no cells loads whatever its count, up to
+// what the loader's scratch holds, and still counts in the packed counts.
+TEST_F(EngineLoad, AStateRowWithoutCellsLoadsWithItsLongCount) {
+    testkit::ContentWriter w;
+    testkit::StateRec state;
+    state.rows = {testkit::StateRow(0, 2, {})};
+    state.rows[0].count = 818;
+    testkit::ItemRec item;
+    item.parts = {testkit::ItemPart{w.add(state), {}}};
+    testkit::LayerRec layer;
+    layer.items = {w.add(item)};
+    const testkit::Ref page = w.add(testkit::PageRec{{w.add(layer)}, {}, {}});
+    w.add(testkit::RootRec{{page}, {}, {}, {}});
+    ASSERT_STATUS(load(w.package()), STATUS_OK);
+
+    auto *p = static_cast<PageNode *>(node_as(root_node_child(player()->root, 0), NODE_PAGE));
+    auto *l = static_cast<LayerNode *>(node_as(page_node_child(p, 0), NODE_LAYER));
+    auto *i = static_cast<ItemNode *>(node_as(layer_node_child(l, 0), NODE_ITEM));
+    auto *s = static_cast<StateNode *>(node_as(item_node_part(i, 0), NODE_STATE));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(state_node_row_count(s), 1);
+    EXPECT_EQ(state_node_cell_count(s, 0), 0) << "the row is left as it is";
+    EXPECT_EQ(state_node_packed_count(s, 0), 818u & 0x1Fu);
+}
+
 namespace {
 
 // The scene's package with one thing broken.
@@ -422,7 +447,7 @@ TEST_F(EngineLoad, UnverifiedLoadsReadPastABadCrc) {
 }
 
 TEST_F(EngineLoad, ALoadFromInsideAStepIsRefused) {
-    rt::EngineBusy busy(instance());
+    rt::EngineGuard guard(instance());
     EXPECT_STATUS(load(scene.zip()), STATUS_BAD_ARGUMENT);
     EXPECT_EQ(player()->root, nullptr);
 }

@@ -8,6 +8,7 @@
 #include "runtime.h"
 #include "support/content_builder.h"
 #include "support/engine_fixture.h"
+#include "support/extra_double.h"
 #include "support/frame_handler_double.h"
 #include "support/name_blocks.h"
 #include "support/render_rig.h"
@@ -220,44 +221,6 @@ TEST_F(EnginePageGeometry, RefusedWithoutRecordPageOrTable) {
     EXPECT_STATUS(engine_get_page_geometry(handle(), 1, &g), STATUS_UNSUPPORTED);
 }
 
-// An extra plug-in whose operations journal their arguments and answer
-// 10 + their slot.
-struct ExtraDouble {
-    ExtraPlugin record{};
-    PluginFn table[EXTRA_SLOT_COUNT]{};
-    testkit::Journal *journal;
-
-    explicit ExtraDouble(testkit::Journal &j) : journal(&j) {
-        record.ops = table;
-        table[EXTRA_POLL] = reinterpret_cast<PluginFn>(&poll);
-        table[EXTRA_CALL_A] = reinterpret_cast<PluginFn>(&call_a);
-        table[EXTRA_CALL_ABC] = reinterpret_cast<PluginFn>(&call_abc);
-        table[EXTRA_CALL_AB] = reinterpret_cast<PluginFn>(&call_ab);
-        table[EXTRA_PAGE_CALL] = reinterpret_cast<PluginFn>(&page_call);
-    }
-    static ExtraDouble &self(ExtraPlugin *p) { return *reinterpret_cast<ExtraDouble *>(p); }
-    static rt_status poll(ExtraPlugin *p) {
-        self(p).journal->add("Extra.poll", {});
-        return 10;
-    }
-    static int32_t call_a(ExtraPlugin *p, rt_word a) {
-        self(p).journal->add("Extra.1", {a});
-        return 11;
-    }
-    static int32_t call_abc(ExtraPlugin *p, rt_word a, rt_word b, rt_word c) {
-        self(p).journal->add("Extra.2", {a, b, c});
-        return 12;
-    }
-    static int32_t call_ab(ExtraPlugin *p, rt_word a, rt_word b) {
-        self(p).journal->add("Extra.3", {a, b});
-        return 13;
-    }
-    static rt_status page_call(ExtraPlugin *p, EngineHandle h, rt_word value, int32_t page, rt_word b) {
-        self(p).journal->add("Extra.4", {word(h), value, static_cast<rt_word>(page), b});
-        return 14;
-    }
-};
-
 class EngineExtra : public testkit::EngineFixture {
 protected:
     void SetUp() override {
@@ -267,7 +230,7 @@ protected:
         ASSERT_STATUS(player_set_root(player(), content.root()), STATUS_OK);
         ASSERT_STATUS(player_set_page(player(), 1), STATUS_OK);
     }
-    ExtraDouble extra{journal};
+    testkit::ExtraDouble extra{journal};
     testkit::ContentBuilder content{allocator};
 };
 

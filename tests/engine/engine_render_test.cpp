@@ -212,6 +212,25 @@ TEST_F(EngineRender, APageWithoutElementsAnswersNotFound) {
     EXPECT_STATUS(render(), STATUS_NOT_FOUND) << "the rotation collects again and finds nothing";
 }
 
+// A visit to a page without elements lets go of the page tracked before;
+// back there, the tracking starts afresh, so a change the elements' boxes do
+// not show (a new image in the still sprite) is painted too.
+TEST_F(EngineRender, APageWithoutElementsBetweenTwoFrames) {
+    scene.content.add_layer(scene.content.add_page());  // page 2: in no group of table 6
+    ASSERT_STATUS(render(), STATUS_OK);
+    ASSERT_STATUS(player_set_page(scene.player(), 2), STATUS_OK);
+    EXPECT_STATUS(render(), STATUS_NOT_FOUND);
+    ASSERT_STATUS(player_set_page(scene.player(), 0), STATUS_OK);
+    ResourceNode *blue = scene.content.raw_image(6, 6, solid(36, 0x001F));
+    ASSERT_STATUS(element_node_set_child(scene.still, 0, RT_NODE(blue)), STATUS_OK);
+    Box box;
+    ASSERT_STATUS(render(&box), STATUS_OK);
+    EXPECT_EQ(box, (Box{0, 0, kW, kH}));
+    EXPECT_EQ(scene.slot->last_page, 1);
+    EXPECT_EQ(scene.display.at(42, 32), 0x001F);
+    expect_full_redraw();
+}
+
 TEST_F(EngineRender, RefusedWithoutInstanceAndInsideAFrame) {
     EXPECT_STATUS(engine_render_frame(nullptr, nullptr), STATUS_BAD_ARGUMENT);
     scene.slot->busy_depth = 1;

@@ -320,7 +320,7 @@ TEST_F(Listener, TheReleaseOfKey29PostsQuit) {
 // refused, everything else works.
 TEST_F(Listener, AUserCallbackCannotDestroyTheInstance) {
     engine_set_user_callback(handle(), 1, [](EngineHandle h) {
-        EXPECT_EQ((*h)->busy_depth, 1u);
+        EXPECT_NE((*h)->busy_depth, 0u) << "the guard is held";
         engine_destroy(h);
         EXPECT_NE(*h, nullptr);
         EXPECT_STATUS(engine_unload(h), STATUS_BAD_ARGUMENT);

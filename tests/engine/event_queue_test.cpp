@@ -288,6 +288,32 @@ TEST_F(EventQueue, ClearSwapsArraysAbove128For64) {
     }
 }
 
+// A cleared queue holds no events however its length is raised again:
+// within the capacity it kept, or past it into a new array. Queue 1 also
+// had events beyond its length when cleared.
+TEST_F(EventQueue, AClearedQueueGrowsIntoEmptyEvents) {
+    struct Case {
+        uint32_t q;
+        uint32_t length;
+    };
+    const Case cases[] = {{0, 16}, {0, 40}, {1, 24}, {1, 100}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "queue " << c.q << " to " << c.length);
+        push(c.q, 20);  // capacity 24
+        if (c.q == 1) {
+            ASSERT_EQ(layer_node_set_queue_length(layer, c.q, 5), STATUS_OK);
+        }
+        ASSERT_EQ(layer_node_queue_clear(layer, c.q), STATUS_OK);
+        ASSERT_EQ(capacity(c.q), 24u);
+        ASSERT_EQ(layer_node_set_queue_length(layer, c.q, c.length), STATUS_OK);
+        ASSERT_EQ(length(c.q), c.length);
+        for (uint32_t i = 0; i < c.length; ++i) {
+            EXPECT_EQ(at(c.q, i), 0u) << i;
+        }
+        ASSERT_EQ(layer_node_queue_clear(layer, c.q), STATUS_OK);
+    }
+}
+
 TEST_F(EventQueue, FailedClearSwapLeavesAnEmptyQueueThatStillWorks) {
     fill_exactly(1, 200);
     alloc.fail_at(1);

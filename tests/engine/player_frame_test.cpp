@@ -282,10 +282,10 @@ TEST_F(PlayerFrameWalk, TheAbortPollRunsBeforeEachNodeDrawn) {
     EXPECT_STATUS(player_run_frame(player, 0), STATUS_OK);
     EXPECT_EQ(counter.polls, 0u);
     player_set_flags(player, PLAYER_PLAYING);
-    player->owner = nullptr;
+    rt::player_set_owner(player, nullptr);
     EXPECT_STATUS(player_run_frame(player, 0), STATUS_OK);
     EXPECT_EQ(counter.polls, 0u);
-    player->owner = harness.instance();
+    rt::player_set_owner(player, harness.instance());
 }
 
 TEST_F(PlayerFrameWalk, StepsPassTheirModes) {
@@ -372,7 +372,7 @@ TEST_F(PlayerFrame, RedrawFramesTellTheDrawCallbackOfEveryNodeAdded) {
 
 TEST_F(PlayerFrame, TheDefaultHandlerLaysOutARedrawFrame) {
     testkit::LayoutHandler layout(player, journal);
-    ASSERT_STATUS(player_set_frame_handler(player, &player->own_frame_handler->head), STATUS_OK);
+    ASSERT_STATUS(player_set_frame_handler(player, &rt::player_own_frame_handler(player)->head), STATUS_OK);
     ItemNode *item = nullptr;
     fresh_part(&item);
     StateNode *part = content.add_part(item, testkit::spec_rect(0, 0, 10, 20, 100, 50, 3));
@@ -400,7 +400,7 @@ TEST_F(PlayerFrame, TheDefaultHandlerLaysOutARedrawFrame) {
 TEST_F(PlayerFrame, CleanupHandsRegisteredIdsBackOnlyFromTheRuntimesHandlers) {
     testkit::RecordingRegistry registry(journal);
     ASSERT_STATUS(player_set_resource_registry(player, registry.record()), STATUS_OK);
-    FrameHandler *own = player->own_frame_handler;
+    FrameHandler *own = rt::player_own_frame_handler(player);
     own->registered_ids[0] = 5;
 
     // A handler of the embedder's keeps its own records.

@@ -233,14 +233,15 @@ TEST(PlayerRecLife, CreateInPlaceOrAllocated) {
 
     PlayerRec in_place;
     ASSERT_EQ(player_rec_create(&in_place, allocator), &in_place);
-    EXPECT_EQ(in_place.self_block, nullptr);
     EXPECT_EQ(in_place.allocator, allocator.get());
-    ASSERT_NE(in_place.own_frame_handler, nullptr);
-    EXPECT_EQ(in_place.frame_handler, &in_place.own_frame_handler->head);
+    FrameHandler *own = rt::player_own_frame_handler(&in_place);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(in_place.self_block, own) << "a record made in place keeps its handler's block there";
+    EXPECT_EQ(in_place.frame_handler, &own->head);
     EXPECT_EQ(in_place.frame_handler->count, 0u) << "the player is not put in its own handler's list";
-    EXPECT_EQ(in_place.frame_handler->ops, in_place.own_frame_handler->default_ops);
-    EXPECT_EQ(in_place.own_frame_handler->engine_handle, nullptr);
-    EXPECT_EQ(in_place.owner, nullptr);
+    EXPECT_EQ(in_place.frame_handler->ops, own->default_ops);
+    EXPECT_EQ(own->engine_handle, nullptr);
+    EXPECT_EQ(rt::player_owner(&in_place), nullptr);
     EXPECT_EQ(in_place.display_tag, 0);
     player_rec_destroy(&in_place);
     EXPECT_EQ(in_place.frame_handler, nullptr);
@@ -266,7 +267,7 @@ TEST(PlayerRecLife, CreateAndDestroyUnderFailingAllocations) {
                 }
             } else {
                 ASSERT_NE(player, nullptr);
-                ASSERT_NE(player->own_frame_handler->registered_ids, nullptr);
+                ASSERT_NE(rt::player_own_frame_handler(player)->registered_ids, nullptr);
             }
             player_rec_destroy(player);
             EXPECT_EQ(allocator.live_blocks(), 0u);
@@ -319,24 +320,39 @@ TEST(PlayerRecLife, DestroyDetachesEverySlotReleasesTheRootAndFreesThePool) {
     EXPECT_EQ(allocator.live_blocks(), 0u);
 }
 
+// Also for a record in caller storage of exactly its own size, where the
+// slot is the only field that led to the handler and nothing may be read
+// past the record (AddressSanitizer watches the heap block).
 TEST(PlayerRecLife, OnlyTheHandlerThePlayerMadeIsFreed) {
-    TrackingAllocator allocator;
-    Journal journal;
-    AnyPlugin embedders(journal);
-    PlayerRec *player = player_rec_create(nullptr, allocator);
-    FrameHandler *own = player->own_frame_handler;
-    ASSERT_EQ(player_set_frame_handler(player, embedders.record()), STATUS_OK);
-    player_rec_destroy(player);
-    EXPECT_EQ(embedders.head.ops, embedders.table) << "the embedder's handler is only detached";
-    EXPECT_EQ(embedders.head.players, nullptr);
-    EXPECT_EQ(allocator.live_blocks(), 0u) << "the replaced own handler " << own << " went with the player";
+    for (bool in_place : {false, true}) {
+        SCOPED_TRACE(in_place ? "in place" : "allocated");
+        TrackingAllocator allocator;
+        Journal journal;
+        AnyPlugin embedders(journal);
+        auto storage = std::make_unique<PlayerRec>();
+        auto create = [&] { return player_rec_create(in_place ? storage.get() : nullptr, allocator); };
 
-    // The own handler set back into the slot after being replaced.
-    player = player_rec_create(nullptr, allocator);
-    ASSERT_EQ(player_set_frame_handler(player, embedders.record()), STATUS_OK);
-    ASSERT_EQ(player_set_frame_handler(player, &player->own_frame_handler->head), STATUS_OK);
-    player_rec_destroy(player);
-    EXPECT_EQ(allocator.live_blocks(), 0u);
+        PlayerRec *player = create();
+        ASSERT_NE(player, nullptr);
+        FrameHandler *own = rt::player_own_frame_handler(player);
+        ASSERT_EQ(player_set_frame_handler(player, embedders.record()), STATUS_OK);
+        EXPECT_EQ(rt::player_own_frame_handler(player), own) << "the player still knows the handler it made";
+        player->flags |= PLAYER_PLAYING;
+        EXPECT_EQ(rt::engine_instance_of(player), nullptr) << "a player made on its own has no engine";
+        EXPECT_FALSE(rt::engine_abort_requested(player));
+        player_rec_destroy(player);
+        EXPECT_EQ(embedders.head.ops, embedders.table) << "the embedder's handler is only detached";
+        EXPECT_EQ(embedders.head.players, nullptr);
+        EXPECT_EQ(allocator.live_blocks(), 0u) << "the replaced own handler " << own << " went with the player";
+
+        // The own handler set back into the slot after being replaced.
+        player = create();
+        ASSERT_NE(player, nullptr);
+        ASSERT_EQ(player_set_frame_handler(player, embedders.record()), STATUS_OK);
+        ASSERT_EQ(player_set_frame_handler(player, &rt::player_own_frame_handler(player)->head), STATUS_OK);
+        player_rec_destroy(player);
+        EXPECT_EQ(allocator.live_blocks(), 0u);
+    }
 }
 
 TEST(PlayerRecContent, SetRootAddsBeforeReleasing) {

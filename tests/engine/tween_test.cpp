@@ -19,11 +19,13 @@ using testkit::Bytes;
 using testkit::TrackingAllocator;
 
 TEST(TweenScaled, WorkedCases) {
+    // 0x70000000 and 0x90000000 as the content's signed words.
+    constexpr int32_t k7 = 0x70000000, k9 = INT32_MIN + 0x10000000;
     struct Case {
-        int64_t elapsed;
+        int32_t elapsed;
         int32_t next;
         int32_t cur;
-        int64_t span;
+        int32_t span;
         bool old;
         int32_t expected;
     } cases[] = {
@@ -37,10 +39,18 @@ TEST(TweenScaled, WorkedCases) {
         {1000, 0, 0x50000, 1000, true, 0},         // a fall is never divided
         {-500, 300, 0, 1000, false, -150},         // one negative
         {500, 300, 0, -1000, false, -150},
-        {-500, 300, 0, -1000, false, 150},                         // two negatives
-        {600000, 1000, 0, 1000000, false, 600},                    // r * elapsed passes 32 bits
-        {500, 300, 0, 0, false, 0},                                // no span: unchanged
-        {2000, INT32_MAX, INT32_MIN, 1000, false, INT32_MAX - 1},  // twice a full rise, cut to 32 bits
+        {-500, 300, 0, -1000, false, 150},       // two negatives
+        {600000, 1000, 0, 1000000, false, 600},  // r * elapsed passes 32 bits
+        {500, 300, 0, 0, false, 0},              // no span: unchanged
+        // Rises wrap in 32 bits. k7 to k9 rises by 0x20000000: 0x20000000 / 100
+        // = 5368709 r 12, 5368709 * 50 + 12 * 50 / 100 = 0x10000000.
+        {50, k9, k7, 100, false, INT32_MIN},
+        {50, k7, k9, 100, false, INT32_MIN},                       // the same, falling
+        {100, k9, k7, 100, true, -941406},                         // old content: k9 / 1996, towards zero
+        {50, k7, k9, 100, true, INT32_MIN},                        // a wrapped fall is never divided
+        {50, INT32_MAX, INT32_MIN, 100, false, INT32_MIN},         // a fall of 1: 16384 * 50 / 100 >> 14 = 0
+        {2000, INT32_MAX, INT32_MIN, 1000, false, INT32_MAX - 1},  // 32768 >> 14 = 2 below INT32_MIN, wrapped
+        {50, INT32_MIN, 0, 100, false, -0x40000000},               // |INT32_MIN| is 2^31
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.elapsed << " of " << c.span << " from " << c.cur << " to " << c.next);
@@ -126,6 +136,13 @@ TEST_F(KeyframeTween, ExtraWordOneTakesTheScaledTween) {
     };
     EXPECT_EQ(wide(false)->extra1, 0x50000u);
     EXPECT_EQ(wide(true)->extra1, 164u);
+
+    // The rise from 0x70000000 to 0x90000000 is 0x20000000 in 32 bits:
+    // half of it at time 50.
+    info =
+        tween(Attr().type(3).extra(0x70000000u, 0).bytes(), Attr().type(3).extra(0x90000000u, 0).bytes(), 0, 100, 50);
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->extra1, 0x80000000u);
 }
 
 TEST_F(KeyframeTween, TransformsTweenWheneverAScaleIsSet) {

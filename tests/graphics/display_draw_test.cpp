@@ -48,7 +48,7 @@ protected:
         ASSERT_NE(player, nullptr);
         ASSERT_STATUS(player_set_gfx(player, &canvas.context), STATUS_OK);
         player->flags |= PLAYER_PLAYING;
-        player->owner = instance.get();
+        rt::player_set_owner(player, instance.get());
         instance->abort_fn = &testkit::AbortCounter::poll;
         instance->abort_context = word(&abort);
         font.offer_drawing();

@@ -35,7 +35,7 @@ protected:
     void SetUp() override {
         player = player_rec_create(nullptr, allocator);
         ASSERT_NE(player, nullptr);
-        handler = player->own_frame_handler;
+        handler = rt::player_own_frame_handler(player);
         ASSERT_NE(gfx_context_create(&gfx, allocator), nullptr);
         ASSERT_EQ(player_set_gfx(player, &gfx), STATUS_OK);
         prepare = std::make_unique<testkit::PrepareDouble>(handler, journal);

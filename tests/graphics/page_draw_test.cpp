@@ -78,7 +78,7 @@ struct PageRig {
                   player_set_kind44_handler(player, k44.record()) == 0 &&
                   player_set_kind08_handler(player, k08.record()) == 0;
         player->flags |= PLAYER_PLAYING;
-        player->owner = instance.get();
+        rt::player_set_owner(player, instance.get());
         instance->abort_fn = &testkit::AbortCounter::poll;
         instance->abort_context = word(&abort);
         return ok;

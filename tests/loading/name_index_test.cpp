@@ -94,6 +94,23 @@ TEST(NameIndex, AOnePageIndexMovesBetweenPages) {
     EXPECT_EQ(find(t.node, 7, "OK", STATUS_MISSING), (Ids{}));
 }
 
+// A one-page index whose refill failed holds no page: every page, the
+// largest numbers among them, is searched linearly, and pages the table
+// does not have are missing.
+TEST(NameIndex, AnIndexCoveringNoPageMatchesNoPage) {
+    for (uint32_t refill : {9u, 0x80000000u, 0xFFFFFFFEu}) {
+        SCOPED_TRACE(testing::Message() << "refilled for page " << refill);
+        TrackingAllocator a;
+        Table t(a);
+        ASSERT_EQ(names_build_index(t.node, NAMES_INDEX_ONE_PAGE), STATUS_OK);
+        EXPECT_EQ(names_rebuild_page(t.node, refill), STATUS_MISSING);
+        for (uint32_t page : {0xFFFFFFFEu, 0xFFFFFFFFu, 0x80000000u, 9u}) {
+            EXPECT_EQ(find(t.node, page, "OK", STATUS_MISSING), (Ids{})) << "page " << page;
+        }
+        EXPECT_EQ(find(t.node, 0, "OK"), (Ids{5, 9})) << "linear";
+    }
+}
+
 TEST(NameIndex, AOnePageIndexRefusesALargerPage) {
     TrackingAllocator a;
     Table t(a);

@@ -311,6 +311,12 @@ std::vector<BlockCheck> block_checks() {
              return names_page_count(t, &n);
          },
          with_pages, STATUS_MISSING},
+        {"PI by name", blocks.pages, 8,
+         [](TableNode *t) {
+             uint32_t index = 0;
+             return names_page_index(t, text("about"), len("about"), &index);
+         },
+         with_pages, STATUS_UNSUPPORTED},
         {"PD", blocks.data[0], 12,
          [](TableNode *t) {
              uint32_t *r = nullptr, n = 0;
@@ -353,6 +359,24 @@ TEST(NameTable, OrderOfChecksOnABadBlock) {
         EXPECT_EQ(c.query(Table(a, c.place(bad_version_short)).node), c.version_status)
             << "the version is checked before the head's size";
     }
+}
+
+// A page index of version 255: the page count answers MISSING, the search
+// by name the version's own UNSUPPORTED, and no page has a name.
+TEST(NameTable, APageIndexOfAnotherVersion) {
+    TrackingAllocator a;
+    NameBlocks blocks = name_blocks(sample_pages());
+    blocks.pages[2] = 0xFF;
+    blocks.pages[3] = 0;
+    Table t(a, name_table_shape(blocks));
+    uint32_t index = 7;
+    EXPECT_EQ(names_page_index(t.node, text("main"), len("main"), &index), STATUS_UNSUPPORTED);
+    EXPECT_EQ(index, 7u);
+    uint32_t count = 7;
+    EXPECT_EQ(names_page_count(t.node, &count), STATUS_MISSING);
+    EXPECT_EQ(count, 7u);
+    uint32_t length = 7;
+    EXPECT_EQ(names_page_name(t.node, 0, &length), nullptr);
 }
 
 // Counts whose sizes wrap in 32 bits are refused, not walked.

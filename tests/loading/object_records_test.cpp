@@ -339,6 +339,28 @@ TEST(ObjectRecords, StateCellsDecode) {
     EXPECT_EQ(state_node_packed_count(n, 2), 2u);
 }
 
+// A row of a mode other than 0 and 1 brings no cells, so only the scratch
+// bounds its count: 4 + 5 * 818 = 4094 fits.
+TEST(ObjectRecords, RowsOfOtherModesTakeAnyCountTheScratchHolds) {
+    for (uint8_t mode : {2, 7, 255}) {
+        SCOPED_TRACE(testing::Message() << "mode " << int{mode});
+        TrackingAllocator a;
+        ContentWriter w;
+        StateRec s;
+        s.rows = {StateRow(0, mode, {})};
+        s.rows[0].count = 818;
+        s.id = 44;
+        w.add(s);
+        Parsed p = parse(a, w);
+        ASSERT_EQ(p.status, STATUS_OK);
+        StateNode *n = p.at<StateNode>(0);
+        ASSERT_EQ(state_node_row_count(n), 1);
+        EXPECT_EQ(state_node_cell_count(n, 0), 0);
+        EXPECT_EQ(state_node_packed_count(n, 0), 818u & 0x1Fu);
+        EXPECT_EQ(n->header.id, 44u) << "the fields after the row are read where they lie";
+    }
+}
+
 TEST(ObjectRecords, StateRefusals) {
     struct Case {
         const char *what;
@@ -348,6 +370,13 @@ TEST(ObjectRecords, StateRefusals) {
     const Case cases[] = {
         {"300 rows", [](StateRec &s) { s.row_count = 300; }, STATUS_RANGE},
         {"300 cells", [](StateRec &s) { s.rows = {StateRow(0, 0, std::vector<uint32_t>(300, 0))}; }, STATUS_BAD_DATA},
+        {"300 ids", [](StateRec &s) { s.rows = {StateRow(0, 1, std::vector<uint32_t>(300, 7))}; }, STATUS_BAD_DATA},
+        {"819 cells of mode 2, past the scratch",
+         [](StateRec &s) {
+             s.rows = {StateRow(0, 2, {})};
+             s.rows[0].count = 819;  // 4 + 5 * 819 = 4099
+         },
+         STATUS_BAD_DATA},
         {"a cell naming child 256", [](StateRec &s) { s.rows = {StateRow(0, 0, {0x100})}; }, STATUS_BAD_DATA},
         {"a cell naming child 1 of 1", [](StateRec &s) { s.rows = {StateRow(0, 0, {1})}; }, STATUS_RANGE},
         {"an id no child has", [](StateRec &s) { s.rows = {StateRow(0, 1, {99})}; }, STATUS_NO_MEMORY},

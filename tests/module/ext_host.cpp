@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <utility>
+
 #include "support/status_names.h"
 
 namespace exthost {
@@ -15,6 +17,11 @@ std::vector<std::u16string> &received_keys() {
     return keys;
 }
 
+std::function<void()> &key_reaction() {
+    static std::function<void()> reaction;
+    return reaction;
+}
+
 // The host window takes the key message as the host program does: wParam
 // points to the key's name for the duration of the send.
 LRESULT host_procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -22,6 +29,9 @@ LRESULT host_procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     if (message == key) {
         EXPECT_EQ(lParam, 0);
         received_keys().emplace_back(reinterpret_cast<const char16_t *>(wParam));
+        if (key_reaction()) {
+            key_reaction()();
+        }
         return 1;
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -33,6 +43,7 @@ void ExtHost::SetUp() {
     w32test::reset();
     w32test::set_tick_count(kStartTicks);
     received_keys().clear();
+    key_reaction() = nullptr;
 
     static const ATOM host_class = [] {
         WNDCLASSW wc{};
@@ -62,6 +73,7 @@ void ExtHost::SetUp() {
 }
 
 void ExtHost::TearDown() {
+    key_reaction() = nullptr;
     if (desc != nullptr) {
         desc->extFinalize();
     }
@@ -116,6 +128,10 @@ ExtHost::StepResult ExtHost::step() {
     const rt_status status = engine_advance(scene.handle(), 1);
     result.post = desc->extPostStep(static_cast<int16_t>(status));
     return result;
+}
+
+void ExtHost::on_key(std::function<void()> reaction) {
+    key_reaction() = std::move(reaction);
 }
 
 std::vector<std::u16string> ExtHost::take_keys() {

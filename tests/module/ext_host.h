@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,9 @@ protected:
 
     // The key names the host window received, in order, since the last call.
     static std::vector<std::u16string> take_keys();
+    // What the host window does once it has taken a key, inside the send
+    // (nothing when empty; each test starts with nothing).
+    static void on_key(std::function<void()> reaction);
 
     void *library = nullptr;
     ExtModuleDesc *desc = nullptr;

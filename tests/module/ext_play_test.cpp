@@ -121,6 +121,51 @@ TEST_F(ExtPlay, ASelectForANullOrClosedHostWindowGoesNowhere) {
     EXPECT_TRUE(take_keys().empty());
 }
 
+// A host may answer the select key by closing the emulation, even twice,
+// or by opening it again at once: the pre-step that sent the key then ends
+// without touching the dialog it sent from, and no later step sends it again.
+TEST_F(ExtPlay, AHostThatClosesTheEmulationOnSelect) {
+    struct Case {
+        const char *name;
+        void (*react)(ExtModuleDesc *desc, HWND host);
+        size_t dialogs_after;
+    };
+    const Case cases[] = {
+        {"extDestroyWindow",
+         [](ExtModuleDesc *d, HWND) {
+             d->extDestroyWindow();
+             d->extDestroyWindow();
+         },
+         0},
+        {"extFinalize",
+         [](ExtModuleDesc *d, HWND) {
+             d->extFinalize();
+             d->extFinalize();
+         },
+         0},
+        {"extFinalize, then extCreateWindow",
+         [](ExtModuleDesc *d, HWND h) {
+             d->extFinalize();
+             d->extCreateWindow(h);
+         },
+         1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        start_play();
+        on_key([this, &c] { c.react(desc, host); });
+        touch(true, true);
+        move(10, 5);
+        EXPECT_EQ(step().pre, 0);
+        EXPECT_EQ(take_keys(), std::vector<std::u16string>{u"SELECT"});
+        EXPECT_EQ(module_windows().size(), c.dialogs_after);
+        on_key(nullptr);
+        EXPECT_EQ(step().pre, 0);
+        EXPECT_TRUE(take_keys().empty());
+        desc->extFinalize();
+    }
+}
+
 TEST_F(ExtPlay, MotionDuringASelectWaitsForTheNextStep) {
     scene.widget(0, kWidget, 5, 1, spec_rect(0, 0, 60, 100, 40, 20, 0));
     start_play();
@@ -227,6 +272,53 @@ TEST_F(ExtPlay, MotionIsDoubledVerticallyAndKeptInsideTheMargins) {
         SCOPED_TRACE(testing::Message() << c.dx << " " << c.dy);
         move_and_publish(c.dx, c.dy);
         EXPECT_EQ(published_pointer(), std::make_pair(c.x, c.y));
+    }
+}
+
+// Whatever screen size the host attaches, pad motion keeps the pointer
+// inside the margins worked out for it, or at the upper bound when the
+// screen is too small to have an inside; the controller holds the pointer
+// it publishes within -2047 .. 2047. Edge scrolling runs on the same bounds.
+TEST_F(ExtPlay, AnyScreenSizeBoundsTheMotion) {
+    struct Case {
+        int32_t width, height;
+        int32_t x, y;  // published pointer after the motion
+    };
+    const Case cases[] = {
+        {INT32_MIN, 400, -2047, 360},
+        {INT32_MAX, 400, 2047, 360},
+        {240, INT32_MIN, 230, -2047},
+        {240, INT32_MAX, 230, 2047},
+        {0, 0, -10, -40},
+        {-240, -400, -250, -440},
+        {INT32_MIN, INT32_MIN, -2047, -2047},
+        {INT32_MAX, INT32_MAX, 2047, 2047},
+    };
+    desc->extCreateWindow(host);
+    const HWND dialog = dialog_window();
+    scene.script.variables[var("PD_SUP")] = 1;
+    DWORD now = exthost::kStartTicks;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        w32test::set_tick_count(now);
+        ASSERT_EQ(desc->extAttachEngine(scene.handle(), c.width, c.height), 0);
+        ASSERT_EQ(desc->extStartPlay(), 0);
+        touch(true);
+        move(1, 0);  // starts tracking; no focused part, so nothing snaps
+        step();
+        // Far more motion than one step brings, gathered by the dialog, so
+        // that the pointer's sum passes the range of int on a large screen.
+        for (int i = 0; i < 40000; ++i) {
+            SendMessageW(dialog, msg_touch_move, 0x7FFF7FFFu, 0);  // (32767, 32767)
+        }
+        step();
+        w32test::set_tick_count(now + 300);
+        step();  // publishes the pointer, and scrolls at the right edge it is held at
+        EXPECT_EQ(published_pointer(), std::make_pair(c.x, c.y));
+        step();
+        EXPECT_EQ(scene.script.value(var("SCR_EX")), 1);
+        touch(false);
+        now += 1000;
     }
 }
 

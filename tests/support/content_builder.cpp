@@ -274,6 +274,17 @@ ContentBuilder::~ContentBuilder() {
     }
 }
 
+void ContentBuilder::let_go(NodeHeader *node) {
+    for (auto it = held_.begin(); it != held_.end(); ++it) {
+        if (*it == node) {
+            held_.erase(it);
+            node_release(node);
+            return;
+        }
+    }
+    ADD_FAILURE() << "content builder: let_go of a node it does not hold";
+}
+
 template <class Node>
 Node *ContentBuilder::keep(Node *node) {
     if (node == nullptr) {

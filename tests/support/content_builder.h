@@ -166,6 +166,11 @@ public:
     // The resource with that image attached as if prepared.
     ResourceNode *prepared(ResourceNode *resource, ImageRec *image);
 
+    // Releases the builder's reference on a node it made: the node then
+    // lives only as long as its parents (or the test) hold it, as loaded
+    // content does. The test must not use it once they let it go.
+    void let_go(NodeHeader *node);
+
 private:
     template <class Node>
     Node *keep(Node *node);

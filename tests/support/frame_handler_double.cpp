@@ -121,7 +121,7 @@ namespace {
 Journal *layout_journal = nullptr;
 }  // namespace
 
-LayoutHandler::LayoutHandler(PlayerRec *player, Journal &journal) : handler_(player->own_frame_handler) {
+LayoutHandler::LayoutHandler(PlayerRec *player, Journal &journal) : handler_(rt::player_own_frame_handler(player)) {
     std::memcpy(table_, handler_->default_ops, sizeof(table_));
     rt::plugin_set<rt::op::FrameEndFrame>(table_, &LayoutHandler::end_frame);
     handler_->head.ops = table_;
@@ -145,8 +145,8 @@ PlayerHarness::PlayerHarness(Allocator *allocator) : instance_(std::make_unique<
     if (player_rec_create(&instance_->player, allocator) == nullptr) {
         return;
     }
-    instance_->player.owner = instance_.get();
-    instance_->default_frame_handler = instance_->player.own_frame_handler;
+    rt::player_set_owner(&instance_->player, instance_.get());
+    instance_->default_frame_handler = rt::player_own_frame_handler(&instance_->player);
     gfx_context_create(&instance_->gfx, allocator);
     player_set_gfx(&instance_->player, &instance_->gfx);
     instance_->player.flags |= PLAYER_PLAYING;

@@ -22,7 +22,7 @@
 // test to read. The handler's own table comes back when it goes.
 //
 // PlayerHarness is a player as an engine holds it: the PlayerRec at the
-// start of a zeroed EngineInstance whose owner field is set, with the
+// start of a zeroed EngineInstance recorded as its owner, with the
 // instance's graphics context, PLAYER_PLAYING set, and the engine's default
 // frame handler being the player's own.
 #pragma once

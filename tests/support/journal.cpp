@@ -10,6 +10,27 @@ std::ostream &operator<<(std::ostream &out, const Entry &entry) {
     return out << ")";
 }
 
+void Journal::add(std::string what, std::vector<rt_word> words) {
+    entries_.push_back({what, std::move(words)});
+    auto hook = hooks_.find(what);
+    if (hook == hooks_.end() || running_.count(what) != 0) {
+        return;
+    }
+    // A copy: the action may set or remove hooks.
+    const std::function<void()> action = hook->second;
+    running_.insert(what);
+    action();
+    running_.erase(what);
+}
+
+void Journal::on_add(const std::string &what, std::function<void()> action) {
+    if (action) {
+        hooks_[what] = std::move(action);
+    } else {
+        hooks_.erase(what);
+    }
+}
+
 std::ptrdiff_t Journal::find(const std::string &what, const std::vector<rt_word> &words) const {
     const Entry wanted{what, words};
     for (size_t i = 0; i < entries_.size(); ++i) {

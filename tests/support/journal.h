@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <ostream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,7 +40,14 @@ std::ostream &operator<<(std::ostream &out, const Entry &entry);
 
 class Journal {
 public:
-    void add(std::string what, std::vector<rt_word> words) { entries_.push_back({std::move(what), std::move(words)}); }
+    // Records the entry, then runs the re-entrant hook set for its name.
+    void add(std::string what, std::vector<rt_word> words);
+    // The re-entrant hook: action runs each time an entry named `what` is
+    // added, right after it is, so that it runs inside the plug-in or
+    // callback that records the call; a test calls the engine back from
+    // there. Entries the action itself causes do not run it again. An empty
+    // action removes the hook.
+    void on_add(const std::string &what, std::function<void()> action);
     const std::vector<Entry> &entries() const { return entries_; }
     void clear() { entries_.clear(); }
     // Index of the first entry equal to (what, words), or -1.
@@ -47,6 +57,8 @@ public:
 
 private:
     std::vector<Entry> entries_;
+    std::map<std::string, std::function<void()>> hooks_;
+    std::set<std::string> running_;
 };
 
 // An Allocator that hands every request on to a TrackingAllocator (so leaks,

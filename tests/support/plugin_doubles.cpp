@@ -69,6 +69,21 @@ rt_status RecordingRenderHook::draw_transformed(PluginHead *hook, uint32_t key, 
     return self.draw_transformed_answer;
 }
 
+void RecordingRenderHook::offer_notices() {
+    offer<rt::op::HookPageChanged>(&RecordingRenderHook::page_changed);
+    offer<rt::op::HookNodeBegin>(&RecordingRenderHook::node_begin);
+}
+
+rt_status RecordingRenderHook::page_changed(PluginHead *hook, rt_word zero) {
+    self<RecordingRenderHook>(hook).journal->add("RenderHook.page_changed", {zero});
+    return STATUS_OK;
+}
+
+rt_status RecordingRenderHook::node_begin(PluginHead *hook, uint32_t one, int32_t tag) {
+    self<RecordingRenderHook>(hook).journal->add("RenderHook.node_begin", {word(one), sword(tag)});
+    return STATUS_OK;
+}
+
 ImageRec *RecordingRenderHook::create_image(PluginHead *hook, uint32_t format, uint32_t is_mask, uint32_t width,
                                             uint32_t height) {
     auto &self = PluginDouble::self<RecordingRenderHook>(hook);

@@ -68,6 +68,9 @@ struct RecordingKindHandler : PluginDouble<KIND_HANDLER_SLOT_COUNT> {
 // (STATUS_UNSUPPORTED, the decline, by default). create_image journals
 // ("RenderHook.create_image", {format, is_mask, w, h}) and hands out the
 // records queued in `images`, front first, then null; they stay the test's.
+// offer_notices() offers the two notices as well, journaled as
+// ("RenderHook.page_changed", {zero}) and ("RenderHook.node_begin", {one,
+// tag}).
 struct RecordingRenderHook : PluginDouble<RENDER_HOOK_SLOT_COUNT> {
     rt_status fill_rect_answer = STATUS_UNSUPPORTED;
     rt_status draw_image_answer = STATUS_UNSUPPORTED;
@@ -75,6 +78,7 @@ struct RecordingRenderHook : PluginDouble<RENDER_HOOK_SLOT_COUNT> {
     std::deque<ImageRec *> images;
 
     explicit RecordingRenderHook(Journal &journal);
+    void offer_notices();
 
     static rt_status fill_rect(PluginHead *hook, uint32_t key, int32_t x, int32_t y, int32_t w, int32_t h,
                                uint32_t colour, GfxContext *context);
@@ -84,6 +88,8 @@ struct RecordingRenderHook : PluginDouble<RENDER_HOOK_SLOT_COUNT> {
                                       int32_t scale_y, int32_t angle, const ImageRec *image, const ImageRec *mask,
                                       uint32_t alpha_background, GfxContext *context);
     static ImageRec *create_image(PluginHead *hook, uint32_t format, uint32_t is_mask, uint32_t width, uint32_t height);
+    static rt_status page_changed(PluginHead *hook, rt_word zero);
+    static rt_status node_begin(PluginHead *hook, uint32_t one, int32_t tag);
 };
 
 }  // namespace testkit

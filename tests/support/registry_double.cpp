@@ -30,4 +30,13 @@ rt_status RecordingRegistry::release(PluginHead *registry, int16_t id) {
     return STATUS_OK;
 }
 
+void RecordingRegistry::offer_reset() {
+    offer<rt::op::RegistryReset>(&RecordingRegistry::reset);
+}
+
+rt_status RecordingRegistry::reset(PluginHead *registry, rt_word zero) {
+    self<RecordingRegistry>(registry).journal->add("ResourceRegistry.reset", {zero});
+    return STATUS_OK;
+}
+
 }  // namespace testkit

@@ -33,6 +33,9 @@ TestStream *TestStream::owner(Stream *s) {
 // The bytes may have been changed since the last call: the memory stream
 // follows them, keeping its position.
 Stream *TestStream::memory() {
+    if (on_call) {
+        on_call();
+    }
     uint32_t at = position();
     memory_stream_init(&memory_, bytes_.data(), static_cast<uint32_t>(bytes_.size()));
     memory_stream_seek(reinterpret_cast<Stream *>(&memory_), static_cast<int32_t>(at), STREAM_FROM_BEGIN);

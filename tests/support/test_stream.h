@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -34,6 +35,10 @@ public:
     // Changes the bytes served from now on.
     std::vector<uint8_t> &bytes() { return bytes_; }
     uint32_t position() const;
+
+    // Runs as each call is served, before its bytes are: a caller's stream
+    // may call the engine back from there.
+    std::function<void()> on_call;
 
 private:
     static TestStream *owner(Stream *s);

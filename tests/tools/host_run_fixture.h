@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,46 @@ inline host::GestureScript short_script() {
     EXPECT_TRUE(parse.ok());
     return parse.script;
 }
+
+// A script of the test's folder of host runs (tests/tools/host_run).
+inline host::GestureScript fixture_script(const std::string &name) {
+    const host::ScriptParse parse = host::load_gesture_script(std::string(HOST_RUN_FIXTURES) + "/" + name);
+    EXPECT_TRUE(parse.ok()) << (parse.errors.empty() ? "" : parse.errors[0].text());
+    return parse.script;
+}
+
+// The host session stepped tick by tick as the main loop steps it, so that
+// a test can look at the engine between ticks.
+class Stepper {
+public:
+    Stepper(const host::HostOptions &options, host::GestureScript script)
+        : options_(options), script_(std::move(script)), session_(options_, stderr) {}
+
+    // Opens the session and starts play; false when the session cannot.
+    bool open() {
+        if (session_.open() != 0) {
+            return false;
+        }
+        injector_ = std::make_unique<host::Injector>(script_, host::find_pad_window());
+        session_.start_play();
+        return true;
+    }
+    bool finished() const { return injector_->finished(); }
+    // One tick, with what its log line shows.
+    host::TickRecord step() {
+        host::TickRecord record;
+        record.failures = session_.tick(injector_->inject_next_tick(), script_.tick_ms);
+        session_.observe(*injector_, &record);
+        return record;
+    }
+    host::HostEngine &engine() { return session_.engine(); }
+
+private:
+    host::HostOptions options_;
+    host::GestureScript script_;
+    host::HostSession session_;
+    std::unique_ptr<host::Injector> injector_;
+};
 
 struct Run {
     host::PlayOutcome outcome;

@@ -134,13 +134,15 @@ std::string progress_of(uint32_t total, bool terminal) {
 TEST(TickLog, ALongRunShowsItsProgress) {
     EXPECT_EQ(progress_of(host::kLongRunTicks - 1, true), "") << "a short run shows nothing";
     EXPECT_EQ(progress_of(1000, false),
-              "tick 1 of 1000 (0%)\ntick 100 of 1000 (10%)\ntick 200 of 1000 (20%)\ntick 300 of 1000 (30%)\n"
-              "tick 400 of 1000 (40%)\ntick 500 of 1000 (50%)\ntick 600 of 1000 (60%)\ntick 700 of 1000 (70%)\n"
-              "tick 800 of 1000 (80%)\ntick 900 of 1000 (90%)\ntick 1000 of 1000 (100%)\n");
+              "played 1 of 1000 ticks (0%)\nplayed 100 of 1000 ticks (10%)\nplayed 200 of 1000 ticks (20%)\n"
+              "played 300 of 1000 ticks (30%)\nplayed 400 of 1000 ticks (40%)\nplayed 500 of 1000 ticks (50%)\n"
+              "played 600 of 1000 ticks (60%)\nplayed 700 of 1000 ticks (70%)\nplayed 800 of 1000 ticks (80%)\n"
+              "played 900 of 1000 ticks (90%)\nplayed 1000 of 1000 ticks (100%)\n");
     const std::string terminal = progress_of(300, true);
-    EXPECT_EQ(terminal.rfind("\rtick 1 of 300 (0%)\rtick 3 of 300 (1%)", 0), 0u);
-    EXPECT_NE(terminal.find("\rtick 150 of 300 (50%)\rtick 153 of 300 (51%)"), std::string::npos);
-    EXPECT_EQ(terminal.substr(terminal.size() - 24), "\rtick 300 of 300 (100%)\n");
+    EXPECT_EQ(terminal.rfind("\rplayed 1 of 300 ticks (0%)\rplayed 3 of 300 ticks (1%)", 0), 0u);
+    EXPECT_NE(terminal.find("\rplayed 150 of 300 ticks (50%)\rplayed 153 of 300 ticks (51%)"), std::string::npos);
+    const std::string last = "\rplayed 300 of 300 ticks (100%)\n";
+    EXPECT_EQ(terminal.substr(terminal.size() - last.size()), last);
     EXPECT_EQ(std::count(terminal.begin(), terminal.end(), '\r'), 101);
 }
 

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -61,8 +62,15 @@ bool write_png_rgb(const std::string &path, uint32_t width, uint32_t height, con
     png.width = width;
     png.height = height;
     png.format = PNG_FORMAT_RGB;
+    errno = 0;
     if (png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr) == 0) {
+        // libpng removes the file it could not finish; its message does not
+        // say why the system refused.
         *error = "cannot write " + path + ": " + png.message;
+        const char *why = errno != 0 ? std::strerror(errno) : nullptr;
+        if (why != nullptr && std::strcmp(why, png.message) != 0) {
+            *error += std::string(" (") + why + ")";
+        }
         png_image_free(&png);
         return false;
     }
@@ -74,6 +82,21 @@ bool write_frame_png(const std::string &path, const ImageRec &image, std::string
         return false;
     }
     return write_png_rgb(path, image.width, image.height, frame_rgb(image), error);
+}
+
+bool is_frame_name(const std::string &name) {
+    constexpr std::size_t kPrefix = 6;  // "frame-"
+    constexpr std::size_t kSuffix = 4;  // ".png"
+    if (name.size() <= kPrefix + kSuffix || name.compare(0, kPrefix, "frame-") != 0 ||
+        name.compare(name.size() - kSuffix, kSuffix, ".png") != 0) {
+        return false;
+    }
+    for (std::size_t i = kPrefix; i < name.size() - kSuffix; ++i) {
+        if (name[i] < '0' || name[i] > '9') {
+            return false;
+        }
+    }
+    return true;
 }
 
 FrameWriter::FrameWriter(std::string folder, uint32_t interval)

@@ -32,6 +32,9 @@ bool write_png_rgb(const std::string &path, uint32_t width, uint32_t height, con
 
 bool write_frame_png(const std::string &path, const ImageRec &image, std::string *error);
 
+// True for the names FrameWriter gives its files: "frame-", digits, ".png".
+bool is_frame_name(const std::string &name);
+
 // Writes the frames of ticks 0, n, 2n, ... as frame-NNNNNN.png into a folder.
 class FrameWriter {
 public:

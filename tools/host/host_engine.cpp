@@ -5,56 +5,18 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "engine/plugin.h"
+#include "loading/content_stream.h"
 #include "plugins/font_files.h"
+#include "status/status_text.h"
 
 namespace host {
 
-namespace {
-
-struct NamedStatus {
-    rt_status bits;
-    const char *name;
-};
-
-// Single bits, after the composite codes that read better whole.
-constexpr NamedStatus kStatusNames[] = {
-    {STATUS_NO_NAME_TABLE, "STATUS_NO_NAME_TABLE"},
-    {STATUS_ABORTED, "STATUS_ABORTED"},
-    {STATUS_NO_OPERATION, "STATUS_NO_OPERATION"},
-    {STATUS_NULL_OUTPUT, "STATUS_NULL_OUTPUT"},
-    {STATUS_NO_MEMORY, "STATUS_NO_MEMORY"},
-    {STATUS_BAD_ARGUMENT, "STATUS_BAD_ARGUMENT"},
-    {STATUS_RANGE, "STATUS_RANGE"},
-    {STATUS_INDEX, "STATUS_INDEX"},
-    {STATUS_BAD_DATA, "STATUS_BAD_DATA"},
-    {STATUS_MISSING, "STATUS_MISSING"},
-    {STATUS_UNSUPPORTED, "STATUS_UNSUPPORTED"},
-    {STATUS_NOT_FOUND, "STATUS_NOT_FOUND"},
-    {STATUS_NULL_NODE, "STATUS_NULL_NODE"},
-};
-
-}  // namespace
-
 std::string status_text(rt_status status) {
-    if (status == STATUS_OK) {
-        return "STATUS_OK";
-    }
-    std::string text;
-    rt_status left = status;
-    for (const NamedStatus &n : kStatusNames) {
-        if ((left & n.bits) == n.bits) {
-            text += (text.empty() ? "" : " | ") + std::string(n.name);
-            left = static_cast<rt_status>(left & ~n.bits);
-        }
-    }
-    if (left != 0) {
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "0x%04X", left);
-        text += (text.empty() ? "" : " | ") + std::string(hex);
-    }
-    return text;
+    return rtstatus::status_parts(status);
 }
 
 HostEngine::HostEngine() : pixels_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 0) {}
@@ -94,13 +56,29 @@ bool HostEngine::create(std::string *error) {
 }
 
 bool HostEngine::load(const std::string &package, std::string *error) {
-    const rt_status status = engine_load_file(handle(), static_cast<uint32_t>(package.size()), package.c_str());
+    rt_status status = STATUS_OK;
+    std::error_code failure;
+    const bool folder = std::filesystem::is_directory(package, failure);
+    if (folder) {
+        // A folder package is the byte 'D' and the folder's path. The path
+        // is made absolute so that a folder whose name begins "KR" is not
+        // taken for a wrapped archive's "DKRL".
+        const std::string bytes = "D" + std::filesystem::absolute(package, failure).lexically_normal().string();
+        MemoryStream memory;
+        memory_stream_init(&memory, bytes.data(), static_cast<uint32_t>(bytes.size()));
+        status =
+            failure ? rt_status{STATUS_NOT_FOUND} : engine_load_stream(handle(), reinterpret_cast<Stream *>(&memory));
+    } else {
+        status = engine_load_file(handle(), static_cast<uint32_t>(package.size()), package.c_str());
+    }
     if (status == STATUS_OK) {
         return true;
     }
     *error = "cannot load the package " + package + ": ";
     if (access(package.c_str(), R_OK) != 0) {
         *error += std::string(std::strerror(errno)) + " (" + status_text(status) + ")";
+    } else if (folder && status == STATUS_BAD_DATA) {
+        *error += "the folder holds no readable " CONTENT_STREAM_ENTRY " (" + status_text(status) + ")";
     } else if (status == STATUS_BAD_DATA) {
         *error += "it is damaged or not a content package (" + status_text(status) + ")";
     } else {

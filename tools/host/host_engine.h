@@ -44,7 +44,8 @@ public:
     // The instance with its plug-ins and display. False with a reason; a
     // failed create leaves nothing made.
     bool create(std::string *error);
-    // The package file, read whole through the ResourceReader.
+    // The package: a file read whole through the ResourceReader, or a
+    // folder holding the package's entries as files.
     bool load(const std::string &package, std::string *error);
     // Runs the start-up handler when the package has one; true without one.
     bool run_startup(bool *found, std::string *error);

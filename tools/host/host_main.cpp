@@ -1,6 +1,8 @@
 // The host program: reads the command line and the gesture script, plays
 // the package and says where the frames, the contact sheet and the log went.
+#include <csignal>
 #include <cstdio>
+#include <string>
 
 #include "host/gesture_script.h"
 #include "host/host_play.h"
@@ -10,6 +12,11 @@ namespace {
 
 constexpr int kExitScript = 1;
 constexpr int kExitUsage = 2;
+
+// "1 tick", "2 ticks".
+std::string counted(std::size_t n, const char *thing) {
+    return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+}
 
 }  // namespace
 
@@ -34,21 +41,29 @@ int main(int argc, char **argv) {
         return kExitScript;
     }
     if (options.check_script) {
-        std::printf("%s: %u ticks of %u ms, %zu gestures\n", script.script.name.c_str(),
-                    static_cast<unsigned>(script.script.tick_count), static_cast<unsigned>(script.script.tick_ms),
-                    script.script.gestures.size());
+        std::printf("%s: %s of %u ms, %s\n", script.script.name.c_str(),
+                    counted(script.script.tick_count, "tick").c_str(), static_cast<unsigned>(script.script.tick_ms),
+                    counted(script.script.gestures.size(), "gesture").c_str());
         return 0;
     }
+    // A file that outgrows the file size limit is then a failed write the
+    // run reports, not the end of the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     const host::PlayOutcome outcome = host::play_package(options, script.script, stdout, stderr);
     if (outcome.ticks != 0) {
-        std::printf("rt_host: played %u ticks of %s with %s\n", static_cast<unsigned>(outcome.ticks),
+        // Only the files written whole are named.
+        std::printf("rt_host: played %s of %s with %s\n", counted(outcome.ticks, "tick").c_str(),
                     options.package.c_str(), script.script.name.c_str());
-        std::printf("  frames:        %u in %s\n", static_cast<unsigned>(outcome.frames),
-                    outcome.frames_folder.c_str());
+        if (outcome.frames != 0) {
+            std::printf("  frames:        %u in %s\n", static_cast<unsigned>(outcome.frames),
+                        outcome.frames_folder.c_str());
+        }
         if (!outcome.sheet_path.empty()) {
             std::printf("  contact sheet: %s\n", outcome.sheet_path.c_str());
         }
-        std::printf("  tick log:      %s\n", outcome.log_path.c_str());
+        if (!outcome.log_path.empty()) {
+            std::printf("  tick log:      %s\n", outcome.log_path.c_str());
+        }
     }
     return outcome.exit_status;
 }

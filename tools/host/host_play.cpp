@@ -50,9 +50,11 @@ uint32_t Session::tick_count() const {
 }
 
 PlayOutcome Session::run() {
-    int status = open_output();
+    // The output folder is touched only once the run can start, so a run
+    // that cannot leaves an earlier run's output as it was.
+    int status = host_.open();
     if (status == 0) {
-        status = host_.open();
+        status = open_output();
     }
     if (status == 0) {
         status = play_ticks();
@@ -60,13 +62,20 @@ PlayOutcome Session::run() {
     outcome_.selects = host_.selects();
     host_.close();
     std::string error;
+    const std::string log_path = log_.path();
     if (!log_.close(&error)) {
-        host_.fail(error);
+        if (!error.empty()) {
+            host_.fail(error);
+        }
         status = status != 0 ? status : kExitRun;
+    } else {
+        outcome_.log_path = log_path;
     }
     if (status == 0 && options_.sheet_frames != 0) {
-        outcome_.sheet_path = options_.output + "/" + kContactSheetName;
-        if (!sheet_.write(outcome_.sheet_path, &error)) {
+        const std::string sheet_path = options_.output + "/" + kContactSheetName;
+        if (sheet_.write(sheet_path, &error)) {
+            outcome_.sheet_path = sheet_path;
+        } else {
             host_.fail(error);
             status = kExitRun;
         }
@@ -88,8 +97,8 @@ PlayOutcome Session::run() {
 int Session::open_output() {
     std::string error;
     outcome_.frames_folder = options_.output;
-    outcome_.log_path = options_.output + "/" + kTickLogName;
-    if (!make_output_folder(options_.output, &error) || !log_.open(outcome_.log_path, &error)) {
+    if (!make_output_folder(options_.output, &error) || !remove_earlier_output(options_.output, &error) ||
+        !log_.open(options_.output + "/" + kTickLogName, &error)) {
         host_.fail(error);
         return kExitRun;
     }
@@ -121,7 +130,7 @@ int Session::play_ticks() {
     progress.finish();
     if (outcome_.failed_ticks != 0) {
         host_.fail(std::to_string(outcome_.failed_ticks) + " of " + std::to_string(ticks) +
-                   " ticks had a failing status (see " + outcome_.log_path + ")");
+                   " ticks had a failing status (see " + log_.path() + ")");
         return kExitRun;
     }
     return 0;

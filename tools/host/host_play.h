@@ -1,8 +1,9 @@
-// Playing a package: the host's main loop. It opens the output folder and
-// a host session (host_session.h: the host window, the engine with the
-// package, the module attached), replays the gesture script into the pad
-// tick by tick, and writes a frame every n-th tick, the contact sheet and
-// the tick log; at the end it counts what was left behind.
+// Playing a package: the host's main loop. It opens a host session
+// (host_session.h: the host window, the engine with the package, the
+// module attached) and only then the output folder, replays the gesture
+// script into the pad tick by tick, and writes a frame every n-th tick, the
+// contact sheet and the tick log; at the end it counts what was left
+// behind.
 #ifndef HOST_HOST_PLAY_H
 #define HOST_HOST_PLAY_H
 
@@ -33,7 +34,8 @@ struct PlayOutcome {
     uint32_t failed_ticks = 0;  // ticks with a failing status
     uint32_t selects = 0;       // "SELECT" keys posted to the engine
     std::string frames_folder;
-    std::string sheet_path;  // empty when no sheet was asked for
+    // The files written whole; empty for one not asked for or not written.
+    std::string sheet_path;
     std::string log_path;
     Leftovers left;
 };

@@ -91,14 +91,18 @@ std::vector<std::string> HostSession::tick(const InjectedTick &input, uint32_t t
         desc.extReleaseTouch();
     }
     const int32_t pre = desc.extPreStep();
+    page_at_pre_step_ = engine_.current_page();
     const rt_status step = engine_.advance(static_cast<int32_t>(tick_ms));
-    const rt_status frame = engine_.render(options_.full_frames);
     const int32_t post = desc.extPostStep(static_cast<int16_t>(step));
+    // The post-step may still move the display origin (a new page's own
+    // scroll) and the pointer parts, so the frame comes last: it shows what
+    // the tick's log line reports.
+    const rt_status frame = engine_.render(options_.full_frames);
     std::vector<std::string> failures;
     const struct {
         const char *what;
         int32_t status;
-    } statuses[] = {{"pre-step", pre}, {"step", step}, {"frame", frame}, {"post-step", post}};
+    } statuses[] = {{"pre-step", pre}, {"step", step}, {"post-step", post}, {"frame", frame}};
     for (const auto &s : statuses) {
         if (s.status != 0) {
             failures.push_back(std::string(s.what) + ":" + status_text(static_cast<rt_status>(s.status)));
@@ -118,7 +122,11 @@ void HostSession::observe(const Injector &injector, TickRecord *r) {
     r->pad_down = injector.button_down();
     r->page = engine_.current_page();
     const Variables &variables = engine_.variables();
-    if (r->page >= 0 && read_variable(variables, page_variable("PD_SUP", r->page)) != 0) {
+    // The module publishes its pointer to a page's variables before the
+    // step; on a tick whose step changed the page, the new page has none
+    // of this tick yet (and its pointer parts start hidden).
+    if (r->page >= 0 && r->page == page_at_pre_step_ &&
+        read_variable(variables, page_variable("PD_SUP", r->page)) != 0) {
         r->has_pointer = true;
         r->pointer_x = read_variable(variables, page_variable("PD_X", r->page));
         r->pointer_y = read_variable(variables, page_variable("PD_Y", r->page));

@@ -8,8 +8,9 @@
 //   start: extStartPlay, once the window system's clock runs on the
 //          script's time;
 //   tick:  extReleaseTouch when the pad's button came up, extPreStep, the
-//          engine's step by the tick length, a frame, extPostStep with the
-//          step's status;
+//          engine's step by the tick length, extPostStep with the step's
+//          status, then a frame, so that it shows every change the module
+//          made in the tick (a page change's own scroll among them);
 //   close: extStopPlay, engine_stop, extDestroyWindow, extFinalize, the
 //          module unloaded, the engine unloaded and destroyed, the host
 //          window destroyed.
@@ -75,6 +76,7 @@ private:
     bool dialog_made_ = false;
     bool playing_ = false;
     uint32_t selects_ = 0;
+    int32_t page_at_pre_step_ = -1;  // the page the module last published to
     VariableWatch watch_;
 };
 

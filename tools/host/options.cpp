@@ -1,6 +1,7 @@
 #include "host/options.h"
 
 #include "host/contact_sheet.h"
+#include "host/tick_log.h"
 
 #include <unistd.h>
 
@@ -163,7 +164,8 @@ std::string usage_text(const std::string &program, const OptionDefaults &d) {
            "Plays a content package with the touch-pad module attached, replays pad\n"
            "gestures and writes PNG frames, a contact sheet and a per-tick log.\n"
            "\n"
-           "  --package PATH        the package to play (" +
+           "  --package PATH        the package to play, a ZIP file or a folder of its\n"
+           "                        entries (" +
            d.package +
            ")\n"
            "  --script PATH         the gesture script (the built-in gestures)\n"
@@ -180,7 +182,18 @@ std::string usage_text(const std::string &program, const OptionDefaults &d) {
            ")\n"
            "  --full-frames         draw every frame whole instead of only what changed\n"
            "  --check-script        only read the gesture script and report\n"
-           "  --help                show this\n";
+           "  --help                show this\n"
+           "\n"
+           "Once the package and the module are open, a run removes what an earlier\n"
+           "run wrote into the output folder (frame-*.png, " +
+           kContactSheetName + ", " + kTickLogName +
+           ");\n"
+           "other files stay. A run that cannot start leaves the folder as it was.\n"
+           "\n"
+           "Exit status: 0 played; 1 the gesture script is bad; 2 the command line is\n"
+           "bad; 3 the package cannot be read or played; 4 the module cannot be loaded\n"
+           "or attached; 5 a step failed, output could not be written, or a window, a\n"
+           "GDI object or a runtime block was left behind.\n";
 }
 
 }  // namespace host

@@ -15,8 +15,10 @@ void ProgressLine::update(uint32_t done) {
         return;
     }
     shown_ = step;
-    std::fprintf(out_, terminal_ ? "\rtick %u of %u (%d%%)" : "tick %u of %u (%d%%)\n", static_cast<unsigned>(done),
-                 static_cast<unsigned>(total_), percent);
+    // A count of ticks played, as the closing summary counts them; the log
+    // and the frames name ticks from 0.
+    std::fprintf(out_, terminal_ ? "\rplayed %u of %u ticks (%d%%)" : "played %u of %u ticks (%d%%)\n",
+                 static_cast<unsigned>(done), static_cast<unsigned>(total_), percent);
     std::fflush(out_);
 }
 

@@ -84,7 +84,12 @@ struct Rect {
 };
 
 // The module's pointer parts: each picture sits at an offset from the
-// part's origin, which the module puts at the pointer.
+// part's origin, which the module puts at the pointer. The module keeps the
+// pointer 10 px inside the screen's sides and 40 px inside its top and
+// bottom, and scrolls while it is within 5 px of those bounds, so an arrow
+// beyond the pointer would fall off a side: each arrow sits on the inner
+// side of the pointer instead, pointing past it toward the edge the page
+// scrolls to.
 struct PointerPart {
     uint32_t id;
     const char *name;
@@ -97,10 +102,10 @@ inline const std::vector<PointerPart> &pointer_parts() {
     static const std::vector<PointerPart> list = {
         {kPartCursorHover, "cursor_hover", kHoverPic, -8, -8, 1000},
         {kPartCursor, "cursor", kCursorPic, -8, -8, 1000},
-        {kPartArrowLeft, "arrow_left", kLeftPic, -30, -8, 900},
-        {kPartArrowRight, "arrow_right", kRightPic, 14, -8, 900},
-        {kPartArrowUp, "arrow_up", kUpPic, -8, -30, 900},
-        {kPartArrowDown, "arrow_down", kDownPic, -8, 14, 900},
+        {kPartArrowLeft, "arrow_left", kLeftPic, 14, -8, 900},
+        {kPartArrowRight, "arrow_right", kRightPic, -30, -8, 900},
+        {kPartArrowUp, "arrow_up", kUpPic, -8, 14, 900},
+        {kPartArrowDown, "arrow_down", kDownPic, -8, -30, 900},
     };
     return list;
 }

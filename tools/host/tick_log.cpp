@@ -94,7 +94,9 @@ bool TickLog::open(const std::string &path, std::string *error) {
     }
     path_ = path;
     if (std::fputs("# tick pad pointer page focus scroll changed messages\n", file_) < 0) {
-        *error = "cannot write " + path_;
+        *error = "cannot write " + path_ + ": " + std::strerror(errno);
+        std::fclose(file_);
+        file_ = nullptr;
         return false;
     }
     return true;
@@ -108,6 +110,7 @@ bool TickLog::write(const TickRecord &record, std::string *error) {
     const std::string line = format_tick_line(record) + "\n";
     if (std::fwrite(line.data(), 1, line.size(), file_) != line.size()) {
         *error = "cannot write " + path_ + ": " + std::strerror(errno);
+        said_ = true;
         return false;
     }
     return true;
@@ -118,10 +121,13 @@ bool TickLog::close(std::string *error) {
         return true;
     }
     const bool failed = std::ferror(file_) != 0;
+    errno = 0;
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     if (failed || !closed) {
-        *error = "cannot write " + path_;
+        if (!said_ || !closed) {
+            *error = "cannot write " + path_ + (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string());
+        }
         return false;
     }
     return true;

@@ -73,13 +73,15 @@ public:
     // Creates or empties the file and writes a first line naming the fields.
     bool open(const std::string &path, std::string *error);
     bool write(const TickRecord &record, std::string *error);
-    // Flushes and closes; false when anything written was lost.
+    // Flushes and closes; false when anything written was lost, with a
+    // reason unless a failed write gave it already.
     bool close(std::string *error);
     const std::string &path() const { return path_; }
 
 private:
     std::FILE *file_ = nullptr;
     std::string path_;
+    bool said_ = false;  // a failed write gave its reason
 };
 
 }  // namespace host

@@ -84,9 +84,15 @@ def cursor(draw):
     draw.rectangle((1, 7, 14, 8), fill=(*INK, 255))
 
 
+# The hover ring shows over a focused button, which is blue: amber inside a
+# dark rim stands out on the blue and on the pale page alike.
+HOVER = (255, 190, 20)
+
+
 def hover(draw):
-    draw.ellipse((0, 0, 15, 15), outline=(30, 90, 220, 255), width=3)
-    draw.ellipse((6, 6, 9, 9), fill=(30, 90, 220, 160))
+    draw.ellipse((0, 0, 15, 15), outline=(*INK, 255), width=1)
+    draw.ellipse((1, 1, 14, 14), outline=(*HOVER, 255), width=2)
+    draw.ellipse((6, 6, 9, 9), fill=(*HOVER, 255), outline=(*INK, 255))
 
 
 ARROW = (190, 30, 40, 220)
