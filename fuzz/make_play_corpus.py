@@ -727,6 +727,11 @@ def reenter_seeds():
              entry("UserCallback", "Script", 4, 1), entry("ScriptRunHandler", "Destroy"),
              entry("FontDrawLine", "Events", 0, 13 | 0), entry("UserCallback", "Idle"),
              entry("ANY", "Events", 1, 2)]) + widgets(1) + START + frames(1) + services(2, 0) + frames(1),
+        # Found by the mode: an image asked for by id on a stopped engine, lazily loaded, whose decoder switches
+        # the page, which releases the page's images, the bytes being decoded among them.
+        "reenter_found_decode_set_page": header(REENTER | LAZY_RELEASE)
+        + plan([entry("DecoderDecode", "SetPage", 0, 2)])
+        + content([widget_page(0), widget_page(1)], [image(PNG, id=5), image(JPEG, id=6)]) + surface(5 << 2),
     }
     return seeds
 

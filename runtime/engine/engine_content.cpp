@@ -185,7 +185,9 @@ TableNode *engine_prune_image_table(EngineHandle handle) {
 }
 
 ImageRec *engine_image_surface(EngineHandle handle, uint32_t group, uint32_t id, uint8_t alpha, rt_status *status) {
-    EngineGuard guard(handle);
+    // The decoder reads the resource's bytes: as in a frame, nothing may
+    // release them meanwhile.
+    EngineGuard guard(handle, EngineGuard::frame);
     EngineInstance *instance = guard.instance();
     rt_status result = STATUS_BAD_ARGUMENT;
     ImageRec *image = nullptr;
@@ -210,7 +212,7 @@ rt_status engine_image_surface_pair(EngineHandle handle, uint32_t group, uint32_
     }
     *image = nullptr;
     *alpha = nullptr;
-    EngineGuard guard(handle);
+    EngineGuard guard(handle, EngineGuard::frame);
     rt_status status = STATUS_OK;
     ImageRec *surface = engine_image_surface(handle, group, id, 0, &status);
     if (surface == nullptr) {

@@ -228,7 +228,9 @@ rt_status engine_play_items(EngineHandle handle, int32_t page, uint32_t element_
 
 rt_status engine_element_play(EngineHandle handle, ElementNode *element, rt_word a, rt_word b, rt_word c, rt_word d,
                               rt_word e, rt_word f) {
-    rt::EngineGuard guard(handle);
+    // The kind handler decodes the items' bytes and loads their decoded
+    // data: as in a frame, nothing may release them meanwhile.
+    rt::EngineGuard guard(handle, rt::EngineGuard::frame);
     EngineInstance *instance = guard.instance();
     if (instance == nullptr || element == nullptr) {
         return STATUS_BAD_ARGUMENT;

@@ -577,24 +577,54 @@ const Change kChanges[] = {
     {"merge_part_rows", [](Rig &r) { return engine_merge_part_rows(r.handle(), -1, 1, 0); }, STATUS_NOT_FOUND, false},
 };
 
+// A frame, and the work outside frames that prepares resources as a frame
+// does and hands their bytes and decoded data to plug-ins: a change there
+// could release what the plug-in is reading.
+const CallOut kFrames[] = {
+    {"FrameHook.draw_node", "idle", &idle},
+    {"ImageDecoder.decode_png", "image_surface",
+     [](Rig &r) { EXPECT_NE(engine_image_surface(r.handle(), 0, kImageId, 0, nullptr), nullptr); }},
+    {"ImageDecoder.decode_png", "image_surface_pair",
+     [](Rig &r) {
+         ImageRec *image = nullptr;
+         ImageRec *alpha = nullptr;
+         engine_image_surface_pair(r.handle(), 0, kImageId, &image, &alpha);
+         EXPECT_NE(image, nullptr);
+     }},
+    {"KindHandler.load", "play_items",
+     [](Rig &r) { engine_play_items(r.handle(), -1, ELEM_KIND_C0, kKindC0Id, 1, 2, 3, 4, 5, 0); },
+     // A frame first: the frame handler takes the kind handlers when a
+     // page begins.
+     [](Rig &r) {
+         idle(r);
+         const uint8_t bytes[] = {1, 2, 3, 4};
+         EXPECT_STATUS(engine_add_item_copy(r.handle(), -1, ELEM_KIND_C0, kKindC0Id, 0xC101, 4, bytes), STATUS_OK);
+     }},
+};
+
 TEST(EngineGuard, ContentChangesAreRefusedInsideAFrame) {
-    for (const Change &change : kChanges) {
-        SCOPED_TRACE(change.name);
-        TrackingAllocator allocator;
-        {
-            Rig rig(allocator);
-            const Shown before = shown(rig);
-            bool ran = false;
-            rig.journal.on_add("FrameHook.draw_node", [&] {
-                ran = true;
-                EXPECT_STATUS(change.call(rig), STATUS_BAD_ARGUMENT);
-                EXPECT_TRUE(shown(rig) == before) << "nothing changed";
-            });
-            EXPECT_STATUS(engine_idle(rig.handle()), STATUS_OK);
-            rig.journal.on_add("FrameHook.draw_node", nullptr);
-            EXPECT_TRUE(ran);
+    for (const CallOut &frame : kFrames) {
+        for (const Change &change : kChanges) {
+            SCOPED_TRACE(testing::Message() << change.name << " from " << frame.what << " in " << frame.how);
+            TrackingAllocator allocator;
+            {
+                Rig rig(allocator);
+                if (frame.prime != nullptr) {
+                    frame.prime(rig);
+                }
+                const Shown before = shown(rig);
+                bool ran = false;
+                rig.journal.on_add(frame.what, [&] {
+                    ran = true;
+                    EXPECT_STATUS(change.call(rig), STATUS_BAD_ARGUMENT);
+                    EXPECT_TRUE(shown(rig) == before) << "nothing changed";
+                });
+                frame.trigger(rig);
+                rig.journal.on_add(frame.what, nullptr);
+                EXPECT_TRUE(ran);
+            }
+            EXPECT_EQ(allocator.live_blocks(), 0u) << "a handed-over block goes with the refusal";
         }
-        EXPECT_EQ(allocator.live_blocks(), 0u) << "a handed-over block goes with the refusal";
     }
 }
 
