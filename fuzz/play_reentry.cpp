@@ -135,7 +135,8 @@ void Reentry::reached(Call call) {
     }
 }
 
-// An item of the tables by id (0: any), found without calling out.
+// An item of the tables by id (0: any). Found as the checks look: a call
+// out meanwhile is not one the plan acts at.
 ResourceNode *Reentry::item_of(uint8_t b) {
     ResourceNode *node = nullptr;
     checking_ = true;

@@ -8,12 +8,13 @@
 //   call  the call out of the engine it waits for (Call, modulo
 //         Call::Count + 1; Call::Count waits for any call)
 //   skip  how many such calls go by first: it acts at call skip + 1,
-//         counted from when it was armed
+//         counted from the call at which it was armed
 //   op    what it calls (Op, modulo Op::Count)
 //   a, b  the call's arguments
 // The entries are armed one after the other, each when the one before it
 // has acted, so one input can reach a load, then a frame, then the final
-// destroy. Calls made by an entry call out in turn and may meet the next
+// destroy; entries for the same call with skip 0 act in that one call, in
+// turn. Calls made by an entry call out in turn and may meet the next
 // entry, to a depth of four.
 //
 // Checks, at every call out of the engine: the call comes from inside a
