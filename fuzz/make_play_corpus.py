@@ -646,6 +646,14 @@ def registered_scene():
     return content([page(elements, parts)], [image(PNG)], kinds=[kind_item(K_4401, b"\x01\x02\x03")])
 
 
+def text_scene():
+    """A text line and a text box at the top left, drawn whatever the display's size."""
+    elements = [element(E_TEXT, 1, x=0, y=0, c1=0, attr=ATTR3, id=18),
+                element(E_TEXT, 2, x=0, y=10, cw=40, ch=20, clip=0x88, c1=0, attr=ATTR3, flags=0x25, id=19)]
+    parts = [part([timeline([key(0)]), timeline([key(1)])], rows=R1, cells=[[0, 1]], id=2)]
+    return content([page(elements, parts)], texts=[text(b"Hello"), text(b"A box of words", box=True)])
+
+
 def reenter_seeds():
     everything_actions = (gallery_actions() + item_actions() + standalone_actions() + display_actions())
     refusals = [name for name in REFUSED if name != "Destroy"] + ["Destroy"]
@@ -732,6 +740,10 @@ def reenter_seeds():
         "reenter_found_decode_set_page": header(REENTER | LAZY_RELEASE)
         + plan([entry("DecoderDecode", "SetPage", 0, 2)])
         + content([widget_page(0), widget_page(1)], [image(PNG, id=5), image(JPEG, id=6)]) + surface(5 << 2),
+        # Found by the mode: a font engine that replaces the display when asked for a font, on the text's way to
+        # being drawn, was then given a description of the buffer it had let go.
+        "reenter_found_select_font_display": header(REENTER, display=0x3F)
+        + plan([entry("FontSelect", "DisplayTarget", 0, 0x35, skip=1)]) + text_scene() + START + frames(3),
     }
     return seeds
 

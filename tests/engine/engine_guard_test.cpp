@@ -228,11 +228,12 @@ private:
 
 // ---- Every call-out, each calling the operations that end or draw. ------
 
-enum class Action { destroy, unload, apply, idle, render };
-const char *const kActionNames[] = {"destroy", "unload", "apply", "idle", "render"};
+enum class Action { destroy, unload, apply, idle, render, display };
+const char *const kActionNames[] = {"destroy", "unload", "apply", "idle", "render", "display"};
 
 // What each action answers from inside the engine: nothing is ended and
-// nothing drawn.
+// nothing drawn. The display target acts there: a new buffer replaces the
+// rig's, whose pixels go at once, and nothing may draw into them after.
 void act_inside(Rig &rig, Action action) {
     EngineHandle h = rig.handle();
     switch (action) {
@@ -252,6 +253,19 @@ void act_inside(Rig &rig, Action action) {
         case Action::render:
             EXPECT_STATUS(engine_render_frame(h, nullptr), STATUS_BAD_ARGUMENT);
             break;
+        case Action::display: {
+            // Setting the target tells the output device, itself a call-out.
+            static bool replacing = false;
+            if (replacing) {
+                break;
+            }
+            replacing = true;
+            std::vector<uint16_t> fresh(rig.display.pixels.size(), 0x4321);
+            engine_set_render_target(h, PF_RGB565, kW, kH, kW, fresh.data());
+            rig.display.pixels.swap(fresh);
+            replacing = false;
+            break;
+        }
     }
 }
 
@@ -407,9 +421,20 @@ const CallOut kCallOuts[] = {
      }},
 };
 
+// A font engine's draw is given a copy of the display's description: one
+// that replaces the display itself and then draws into the copy draws into
+// the buffer it let go, its own fault.
+bool given_the_display(const CallOut &call) {
+    return std::string(call.what) == "FontEngine.draw_line" || std::string(call.what) == "FontEngine.draw_box";
+}
+
 TEST(EngineGuard, FromEveryCallOutDestroyUnloadApplyAndFramesAreRefused) {
     for (const CallOut &call : kCallOuts) {
-        for (Action action : {Action::destroy, Action::unload, Action::apply, Action::idle, Action::render}) {
+        for (Action action :
+             {Action::destroy, Action::unload, Action::apply, Action::idle, Action::render, Action::display}) {
+            if (action == Action::display && given_the_display(call)) {
+                continue;
+            }
             SCOPED_TRACE(testing::Message()
                          << call.what << " in " << call.how << ", calling " << kActionNames[static_cast<int>(action)]);
             TrackingAllocator allocator;
