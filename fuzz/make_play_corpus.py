@@ -744,6 +744,10 @@ def reenter_seeds():
         # being drawn, was then given a description of the buffer it had let go.
         "reenter_found_select_font_display": header(REENTER, display=0x3F)
         + plan([entry("FontSelect", "DisplayTarget", 0, 0x35, skip=1)]) + text_scene() + START + frames(3),
+        # Found by the mode: a decoder that asks for the image it is decoding had its bytes replaced under it by
+        # the second preparation.
+        "reenter_found_decode_image_surface": header(REENTER | HOOKS, quirks=HOOK_IMAGES, display=0x3F)
+        + plan([entry("DecoderDecode", "Images", 0, 10, skip=2)]) + gallery() + gallery_actions(),
     }
     return seeds
 

@@ -55,7 +55,10 @@
  *    engine_element_attach, engine_attach_to_elements,
  *    engine_set_image_file, engine_set_data and engine_merge_part_rows.
  *    Elsewhere, inside a step for instance, they act, after dropping any
- *    display list kept for a later flush (graphics/display_list.h);
+ *    display list kept for a later flush (graphics/display_list.h). So do
+ *    the operations that prepare resources, since the one asked for may be
+ *    the one being prepared: engine_image_surface (null),
+ *    engine_image_surface_pair, engine_element_play and engine_play_items;
  *  - everything else acts as it does outside: queries, requests (a quit or
  *    a page request is how a callback ends play or changes page), posting
  *    and processing events, keys, user values and callbacks, element kinds

@@ -229,10 +229,12 @@ rt_status engine_play_items(EngineHandle handle, int32_t page, uint32_t element_
 rt_status engine_element_play(EngineHandle handle, ElementNode *element, rt_word a, rt_word b, rt_word c, rt_word d,
                               rt_word e, rt_word f) {
     // The kind handler decodes the items' bytes and loads their decoded
-    // data: as in a frame, nothing may release them meanwhile.
+    // data: as in a frame, nothing may release them meanwhile. Inside a
+    // frame or another preparation an item may be the one being decoded,
+    // whose bytes a second preparation would replace: nothing is played.
     rt::EngineGuard guard(handle, rt::EngineGuard::frame);
     EngineInstance *instance = guard.instance();
-    if (instance == nullptr || element == nullptr) {
+    if (instance == nullptr || element == nullptr || guard.in_frame()) {
         return STATUS_BAD_ARGUMENT;
     }
     if (element->header.kind != ELEM_KIND_C0) {

@@ -102,8 +102,10 @@ RT_API rt_status engine_element_take_item(ElementNode *element, ResourceNode *it
  * (absent: skipped); once a status is non-zero the later items are
  * prepared but not played, and items without decoded data are skipped. The
  * OR of the statuses is answered. An element of another kind: 0, nothing
- * done. No player, no frame handler or null element: STATUS_BAD_ARGUMENT;
- * no KindC0Handler or no load operation: STATUS_BAD_DATA. */
+ * done. No player, no frame handler, null element or a call inside a frame
+ * (engine/engine_instance.h; engine_play_items answers it from the first
+ * element): STATUS_BAD_ARGUMENT; no KindC0Handler or no load operation:
+ * STATUS_BAD_DATA. */
 RT_API rt_status engine_element_play(EngineHandle handle, ElementNode *element, rt_word a, rt_word b, rt_word c,
                                      rt_word d, rt_word e, rt_word f);
 

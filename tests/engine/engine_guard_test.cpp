@@ -528,7 +528,11 @@ TEST(EngineGuard, AnImagePrunedWhileItIsPreparedIsNotHandedOut) {
     EXPECT_EQ(allocator.live_blocks(), 0u);
 }
 
-// ---- Content changes: refused inside a frame, acting elsewhere. ---------
+// ---- Content changes and preparations: refused inside a frame. ---------
+//
+// They act elsewhere. A preparation inside a frame may be of the resource
+// being prepared, whose bytes it would replace under the plug-in reading
+// them.
 
 // What a frame has listed that a change could release, read before and
 // after a refused change.
@@ -600,6 +604,22 @@ const Change kChanges[] = {
      },
      STATUS_OK, true},
     {"merge_part_rows", [](Rig &r) { return engine_merge_part_rows(r.handle(), -1, 1, 0); }, STATUS_NOT_FOUND, false},
+    {"image_surface",
+     [](Rig &r) {
+         rt_status status = STATUS_OK;
+         engine_image_surface(r.handle(), 0, kImageId, 0, &status);
+         return status;
+     },
+     STATUS_OK, false},
+    {"image_surface_pair",
+     [](Rig &r) {
+         ImageRec *image = nullptr;
+         ImageRec *alpha = nullptr;
+         return engine_image_surface_pair(r.handle(), 0, kImageId, &image, &alpha);
+     },
+     STATUS_OK, false},
+    {"play_items", [](Rig &r) { return engine_play_items(r.handle(), -1, ELEM_KIND_C0, kKindC0Id, 1, 2, 3, 4, 5, 0); },
+     STATUS_OK, false},
 };
 
 // A frame, and the work outside frames that prepares resources as a frame
