@@ -224,6 +224,16 @@ void Reentry::acts(Fn call) {
     watch.reported(status != STATUS_OK);
 }
 
+template <class Fn>
+void Reentry::prepares(const PlanEntry &entry, Fn call) {
+    EngineInstance *instance = *reach_.handle;
+    if (instance->frame_depth != 0) {
+        refused(instance, STATUS_BAD_ARGUMENT, entry, call);
+    } else {
+        acts(call);
+    }
+}
+
 void Reentry::act(const PlanEntry &entry, EngineInstance *instance) {
     const EngineHandle h = reach_.handle;
     const uint8_t a = entry.a, b = entry.b;
@@ -347,11 +357,7 @@ void Reentry::content_change(EngineInstance *instance, const PlanEntry &entry) {
                                               b < 0x20 ? 0 : id_of(content.part_ids, b));
         }
     };
-    if (instance->frame_depth != 0) {
-        refused(instance, STATUS_BAD_ARGUMENT, entry, change);
-    } else {
-        acts(change);
-    }
+    prepares(entry, change);
 }
 
 void Reentry::acting(const PlanEntry &entry) {
@@ -512,7 +518,7 @@ void Reentry::acting(const PlanEntry &entry) {
                         return engine_set_part_rect(h, page, static_cast<int32_t>(part), &rect);
                     });
                 default:
-                    return acts([&] {
+                    return prepares(entry, [&] {
                         return engine_play_items(h, page, of(kElementKinds, a >> 3), id_of(content.element_ids, b), 1,
                                                  2, 3, 4, 5, 6);
                     });
@@ -520,13 +526,13 @@ void Reentry::acting(const PlanEntry &entry) {
         case Op::Images:
             switch (a % 5) {
                 case 0:
-                    return acts([&] {
+                    return prepares(entry, [&] {
                         rt_status status = STATUS_OK;
                         engine_image_surface(h, 0, b >> 1, static_cast<uint8_t>(b & 1u), &status);
                         return status;
                     });
                 case 1:
-                    return acts([&] {
+                    return prepares(entry, [&] {
                         ImageRec *image = nullptr;
                         ImageRec *alpha = nullptr;
                         return engine_image_surface_pair(h, b & 2u, b >> 2, &image, &alpha);

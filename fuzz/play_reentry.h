@@ -26,9 +26,10 @@
 //    make no call out, and change nothing: the instance record, the
 //    display's pixels, the live blocks, the handle and a standalone page's
 //    slot are as they were;
-//  - the content changes refused inside a frame are refused exactly there,
-//    with the same checks and the page's elements and the data item left
-//    as they were; a block handed over is freed;
+//  - the content changes and the preparations (images by id, element
+//    items played) refused inside a frame are refused exactly there, with
+//    the same checks and the page's elements and the data item left as
+//    they were; a block handed over is freed;
 //  - calls that act, here and deeper, report a failed allocation they met.
 // Anything else they do is left to the sanitizers and to the target's own
 // end checks (no block left, the handle emptied by the last destroy).
@@ -132,6 +133,9 @@ private:
     // Calls call as a call that acts: a failure it met, it reports.
     template <class Fn>
     void acts(Fn call);
+    // Calls call as refused inside a frame, acting elsewhere.
+    template <class Fn>
+    void prepares(const PlanEntry &entry, Fn call);
     void content_change(EngineInstance *instance, const PlanEntry &entry);
     void acting(const PlanEntry &entry);
     ResourceNode *item_of(uint8_t b);

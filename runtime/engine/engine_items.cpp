@@ -210,7 +210,9 @@ rt_status engine_play_items(EngineHandle handle, int32_t page, uint32_t element_
                             rt_word b, rt_word c, rt_word d, rt_word e, rt_word f) {
     rt::EngineGuard guard(handle);
     EngineInstance *instance = guard.instance();
-    if (instance == nullptr || instance->table_6 == nullptr || !rt::heap_usable(instance->allocator)) {
+    // As engine_element_play, nothing is played inside a frame.
+    if (instance == nullptr || instance->table_6 == nullptr || !rt::heap_usable(instance->allocator) ||
+        guard.in_frame()) {
         return STATUS_BAD_ARGUMENT;
     }
     uint32_t count = 0;
