@@ -71,7 +71,7 @@ void replay(const host::GestureScript &script) {
             dialog.TakeMovement(dx, dy);
             check(dx > -host::kPadWidth && dx < host::kPadWidth && dy > -host::kPadHeight && dy < host::kPadHeight);
         }
-        check(injector.finished() == (ticks > script.tick_count));
+        check(injector.finished() == (ticks >= script.tick_count));
         if (injector.button_down()) {
             w32test::mouse_up(pad, injector.x(), injector.y());
             check(dialog.IsTouching() == 0 && GetCapture() == nullptr);

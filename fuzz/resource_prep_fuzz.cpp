@@ -125,8 +125,10 @@ void draw(CountingAllocator &counting, const Options &o, const ImageRec *image, 
     image_set_pixels(&gfx.surface, 32, 32, 32, display);
     image_set_clip(&gfx.surface, 0, 0, 32, 32);
     // A mask of the image's size: the alpha the decoder gave, or one made
-    // from the pattern.
-    std::vector<uint8_t> coverage(size_t{image->width} * image->height);
+    // from the pattern. Images without pixels (a string-pair table wrapped
+    // whole, an empty raw image) may claim any size; they get no mask.
+    const bool drawable = image->pixels != nullptr && image->format != PF_RAW;
+    std::vector<uint8_t> coverage(drawable ? size_t{image->width} * image->height : 0);
     ImageRec mask;
     image_clear(&mask);
     for (size_t i = 0; i < coverage.size(); ++i) {
@@ -135,12 +137,13 @@ void draw(CountingAllocator &counting, const Options &o, const ImageRec *image, 
     image_set_format(&mask, (o.pattern & 1u) != 0 ? PF_ALPHA8 : PF_MASK8);
     image_set_pixels(&mask, image->width, image->height, static_cast<int32_t>(image->width), coverage.data());
     image_set_clip(&mask, 0, 0, static_cast<int32_t>(image->width), static_cast<int32_t>(image->height));
-    const ImageRec *through = alpha != nullptr ? alpha : &mask;
+    const ImageRec *through = alpha != nullptr ? alpha : drawable ? &mask : nullptr;
     fuzz::Watch watch(counting);
     rt_status status = STATUS_OK;
     switch (o.draw) {
         case MASKED:
-            status = gfx_draw_image_masked(&gfx, 2, 3, image, through);
+            status = through != nullptr ? gfx_draw_image_masked(&gfx, 2, 3, image, through)
+                                        : gfx_draw_image(&gfx, 2, 3, image);
             break;
         case TRANSFORMED:
         case TRANSFORMED_MASKED:

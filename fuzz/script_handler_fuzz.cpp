@@ -75,7 +75,8 @@ void run_handler(const uint8_t *bytes, size_t size) {
         for (const char *name : kNames) {
             check(get(p, name) == 0);  // the content the variables belonged to is gone
         }
-        check(run(p, 1, 0, 0, 0, 0, 0) == STATUS_MISSING);
+        fuzz::NewWatch watch;
+        check_status(run(p, 1, 0, 0, 0, 0, 0), watch, STATUS_MISSING);
     }
 }
 
