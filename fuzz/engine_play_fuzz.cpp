@@ -18,7 +18,11 @@
 //   byte 0  load flags (bits 0-2), load by name through the reader (bit
 //           3), in the failing mode every allocation from the k-th on
 //           fails and not just the k-th (bit 4), bottom-up display (bit
-//           5), render hook and frame hooks (bit 6)
+//           5), render hook and frame hooks (bit 6), the re-entrant mode
+//           (bit 7: the plug-ins call back into the engine, and a plan of
+//           play_reentry.h follows the header; FUZZ_PLAY_REENTER set in
+//           the environment sets the bit in every input, for a campaign of
+//           that mode alone, and is needed to reproduce what it found)
 //   byte 1  plug-ins left out (play_plugins.h, Fit bits 0-6)
 //   byte 2  the doubles' quirks (play_plugins.h, Quirk bits)
 //   byte 3  the choice of allocation to fail in the failing mode, u16
@@ -28,20 +32,24 @@
 // gone; a failed load leaves nothing loaded; the reader's file is closed
 // after every load; and in the failing mode (fuzz_allocator.h) every call
 // that met the failed allocation and answers a status reports it, steps
-// excepted (see Outcome).
+// excepted (see Outcome). In the re-entrant mode also what play_reentry.h
+// checks, and that every guard is let go when an action returns.
 //
 // Built two ways: with libFuzzer (the `fuzz` preset), and with a small
 // driver that replays the seed corpus as an ordinary test.
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuzz_allocator.h"
 #include "fuzz_input.h"
 #include "play_content.h"
 #include "play_plugins.h"
+#include "play_reentry.h"
 #include "runtime.h"
 
 namespace {
@@ -64,6 +72,7 @@ struct Header {
     bool by_name;
     bool fail_rest;
     bool bottom_up;
+    bool reenter;
     uint32_t fit;
     uint32_t quirks;
     uint16_t choice;
@@ -78,6 +87,8 @@ Header read_header(Input &in) {
     h.by_name = (options & 8u) != 0;
     h.fail_rest = (options & 0x10u) != 0;
     h.bottom_up = (options & 0x20u) != 0;
+    static const bool always_reenter = std::getenv("FUZZ_PLAY_REENTER") != nullptr;
+    h.reenter = (options & 0x80u) != 0 || always_reenter;
     h.fit =
         (fuzz::play::FIT_HOST & ~uint32_t{in.u8()}) | ((options & 0x40u) != 0 ? uint32_t{fuzz::play::FIT_HOOKS} : 0u);
     h.quirks = in.u8();
@@ -108,12 +119,15 @@ Outcome stepped(rt_status status) {
 
 class Session {
 public:
-    Session(fuzz::CountingAllocator &counting, const Header &header, const Content &content, Input &actions)
+    Session(fuzz::CountingAllocator &counting, const Header &header, const Content &content, Input &actions,
+            std::vector<fuzz::play::PlanEntry> plan)
         : counting_(counting),
           header_(header),
           content_(content),
           actions_(actions),
-          plugins_(header.fit, header.quirks) {}
+          plugins_(header.fit, header.quirks),
+          reentry_(std::move(plan), fuzz::play::Reach{handle(), &counting_, &content_, &plugins_, &pixels_,
+                                                      header.bottom_up, standalone_, kStandaloneSlots, kPackageName}) {}
 
     void run();
 
@@ -152,6 +166,7 @@ private:
     std::vector<uint16_t> pixels_;
     StandalonePage *caller_slots_[kStandaloneSlots] = {};
     StandalonePageSlot standalone_[kStandaloneSlots] = {};
+    fuzz::play::Reentry reentry_;
 };
 
 int32_t Session::page_argument() {
@@ -221,7 +236,7 @@ void Session::set_display(uint32_t width, uint32_t height) {
 }
 
 bool Session::start_engine() {
-    fuzz::Watch watch(counting_);
+    fuzz::Watch watch(counting_, reentry_.excused());
     const rt_status created = engine_create(handle(), &counting_.base);
     watch.reported(created != STATUS_OK);
     if (created != STATUS_OK) {
@@ -234,7 +249,10 @@ bool Session::start_engine() {
     for (const auto &[entry, bytes] : content_.entries) {
         plugins_.serve(entry, bytes);
     }
-    fuzz::Watch apply(counting_);
+    if (header_.reenter) {
+        reentry_.install();
+    }
+    fuzz::Watch apply(counting_, reentry_.excused());
     const rt_status installed = plugins_.install(handle()) | engine_apply_plugins(handle(), 0);
     apply.reported(installed != STATUS_OK);
     plugins_.install_callbacks(handle());
@@ -830,7 +848,7 @@ void Session::stop_engine() {
             slot = nullptr;
         }
     }
-    fuzz::Watch watch(counting_);
+    fuzz::Watch watch(counting_, reentry_.excused());
     const rt_status unloaded = engine_unload(handle());
     watch.reported(unloaded != STATUS_OK);
     engine_destroy(handle());
@@ -843,14 +861,17 @@ void Session::run() {
     if (!start_engine()) {
         return;
     }
-    fuzz::Watch watch(counting_);
+    fuzz::Watch watch(counting_, reentry_.excused());
     const rt_status loaded = load(header_.load_flags, header_.by_name);
     watch.reported(loaded != STATUS_OK);
     for (uint32_t n = 0; n < kMostActions && !actions_.empty(); ++n) {
-        fuzz::Watch action(counting_);
+        fuzz::Watch action(counting_, reentry_.excused());
         const Outcome outcome = act(actions_.u8());
         if (outcome.reports) {
             action.reported(outcome.status != STATUS_OK);
+        }
+        if (slot_ == nullptr || slot_->busy_depth != 0 || slot_->frame_depth != 0) {
+            __builtin_trap();  // the engine is there, and no guard is held between actions
         }
     }
     stop_engine();
@@ -864,12 +885,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
     }
     Input in(bytes, size);
     const Header header = read_header(in);
+    const std::vector<fuzz::play::PlanEntry> plan =
+        header.reenter ? fuzz::play::read_plan(in) : std::vector<fuzz::play::PlanEntry>{};
     const Content content = fuzz::play::build_content(in);
     const Input actions = in;
     fuzz::run(
         [&](fuzz::CountingAllocator &counting) {
             Input mine = actions;
-            Session(counting, header, content, mine).run();
+            Session(counting, header, content, mine, plan).run();
         },
         header.choice, header.fail_rest, kLargestBlock);
     return 0;

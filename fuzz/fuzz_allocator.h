@@ -120,12 +120,21 @@ void run(Test test, uint64_t choice, bool rest = false, size_t largest = kLarges
 }
 
 // Notes how many failures the allocator had injected when a call began; a
-// call that met one must say so.
+// call that met one must say so. Failures counted in excused (when given)
+// meanwhile were met by calls a plug-in made from inside this one, which
+// answered for them themselves; they are not this call's to report.
 class Watch {
 public:
-    explicit Watch(const CountingAllocator &counting) : counting_(counting), before_(counting.injected) {}
+    explicit Watch(const CountingAllocator &counting, const uint64_t *excused = nullptr)
+        : counting_(counting),
+          excused_(excused),
+          before_(counting.injected),
+          excused_before_(excused != nullptr ? *excused : 0) {}
 
-    bool met_failure() const { return counting_.injected != before_; }
+    bool met_failure() const {
+        const uint64_t excused = excused_ != nullptr ? *excused_ - excused_before_ : 0;
+        return counting_.injected - before_ > excused;
+    }
     // Stops the process when a failure came during the call and the call
     // answered as though none had.
     void reported(bool failed) const {
@@ -136,7 +145,9 @@ public:
 
 private:
     const CountingAllocator &counting_;
+    const uint64_t *excused_;
     uint64_t before_;
+    uint64_t excused_before_;
 };
 
 }  // namespace fuzz

@@ -11,7 +11,9 @@ render frames of moving elements; three pages walked through requests and
 the history, loaded eagerly and lazily; key handlers and variables;
 standalone pages; images by name and element items; each again with the
 plug-ins' odd answers, without some plug-ins, with hooks, and in old stream
-versions.
+versions. The re-entrant seeds (play_reentry.h) call back into the engine
+from its plug-ins and callbacks: during loads, apply, frames, steps, the
+housekeeping, unload and the final destroy.
 """
 import os
 import shutil
@@ -21,7 +23,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "corpus", "engine_play")
 
 # Header byte 0.
-UNVERIFIED, LAZY_LOCK, LAZY_RELEASE, BY_NAME, FAIL_REST, BOTTOM_UP, HOOKS = 1, 2, 4, 8, 0x10, 0x20, 0x40
+UNVERIFIED, LAZY_LOCK, LAZY_RELEASE, BY_NAME, FAIL_REST, BOTTOM_UP, HOOKS, REENTER = (
+    1, 2, 4, 8, 0x10, 0x20, 0x40, 0x80)
 # Header byte 1: plug-ins left out.
 NO_KEYS, NO_FONT, NO_DECODER, NO_KINDS, NO_SCRIPT, NO_READER, NO_SERVICES = 1, 2, 4, 8, 0x10, 0x20, 0x40
 # Header byte 2: quirks.
@@ -590,6 +593,165 @@ def display_actions():
             + refit(4, True) + frames(1))
 
 
+# ---- The re-entrant mode's plan (play_reentry.h) ----
+
+# The calls out of the engine, in the order of play_plugins.h's Call; ANY waits for any of them.
+CALLS = ("KeyTranslate FontSelect FontMeasureLine FontDrawLine FontMeasureBox FontDrawBox DecoderInit DecoderClose "
+         "DecoderDecode DecoderLastError KindInit KindClose KindDecode KindRelease KindLoad KindDraw KindNodeNotice "
+         "ScriptInit ScriptContentLoaded ScriptLoadHandler ScriptRunHandler ScriptPoll ScriptGetVariable "
+         "ScriptSetVariable ScriptCallInt ScriptCall ScriptClose ScriptBind ReaderOpen ReaderClose ReaderRead "
+         "ReaderSize DeviceCommand RegistryRegister RegistryClose RegistryRelease RegistryReset OutputCall "
+         "OutputSetBuffer OutputTick OutputClose HookDrawImage HookFillRect HookDrawTransformed HookCreateImage "
+         "HookPageChanged HookNodeBegin FrameHook ExtraPlugin UserCallback EventHook AbortPoll DirtyHook ANY").split()
+C = {name: n for n, name in enumerate(CALLS)}
+# What an entry calls, in the order of play_reentry.h's Op.
+OPS = ("Destroy Unload Apply Idle RenderFrame DrawClipped FlushDraw RenderStandalone Start Seek Advance LoadStream "
+       "LoadFile DestroyStandalone SetPage ReleasePageImages AddItemCopy AddItemBlock AttachItem ElementAttach "
+       "AttachToElements SetImageFile SetData MergePartRows Query Request Key Events Script Refit DisplayTarget "
+       "Widgets Images Services PlayState").split()
+O = {name: n for n, name in enumerate(OPS)}
+REFUSED = OPS[:O["SetPage"]]
+CHANGES = OPS[O["SetPage"]:O["Query"]]
+ACTING = OPS[O["Query"]:]
+
+
+def entry(call, op_name, a=0, b=0, skip=0):
+    return u8(C[call]) + u8(skip) + u8(O[op_name]) + u8(a) + u8(b)
+
+
+def plan(entries):
+    assert len(entries) <= 24
+    return u8(len(entries)) + b"".join(entries)
+
+
+def every(call, names, a=0, b=0):
+    return [entry(call, name, a, b) for name in names]
+
+
+# Each acting operation by its sub-choice a: queries 8, requests 7, keys 6, events 3, scripts 6, refits 8,
+# display targets 4, widgets 5, images 5, services 6, play state 3.
+ACTING_CHOICES = {"Query": 8, "Request": 7, "Key": 6, "Events": 3, "Script": 6, "Refit": 8, "DisplayTarget": 4,
+                  "Widgets": 5, "Images": 5, "Services": 6, "PlayState": 3}
+
+
+def acting(call, b=1):
+    return [entry(call, name, a, b) for name, n in ACTING_CHOICES.items() for a in range(n)
+            if name not in ("DisplayTarget", "PlayState", "Refit")]
+
+
+def registered_scene():
+    """A registered resource, which the housekeeping of every 21st frame lets go, beside an image."""
+    elements = [element(E_REGISTERED, 2, id=60), element(E_IMAGE, 1, x=2, y=2, id=61)]
+    parts = [part([timeline([key(0)]), timeline([key(1)])], rows=R1, cells=[[0, 1]], id=2)]
+    return content([page(elements, parts)], [image(PNG)], kinds=[kind_item(K_4401, b"\x01\x02\x03")])
+
+
+def text_scene():
+    """A text line and a text box at the top left, drawn whatever the display's size."""
+    elements = [element(E_TEXT, 1, x=0, y=0, c1=0, attr=ATTR3, id=18),
+                element(E_TEXT, 2, x=0, y=10, cw=40, ch=20, clip=0x88, c1=0, attr=ATTR3, flags=0x25, id=19)]
+    parts = [part([timeline([key(0)]), timeline([key(1)])], rows=R1, cells=[[0, 1]], id=2)]
+    return content([page(elements, parts)], texts=[text(b"Hello"), text(b"A box of words", box=True)])
+
+
+def reenter_seeds():
+    everything_actions = (gallery_actions() + item_actions() + standalone_actions() + display_actions())
+    refusals = [name for name in REFUSED if name != "Destroy"] + ["Destroy"]
+    seeds = {
+        # Inside a frame: everything refused there, drawn by a kind handler, a font engine and a frame hook.
+        "reenter_frame_kind_draw": header(REENTER | HOOKS) + plan(every("KindDraw", refusals + CHANGES)) + gallery()
+        + gallery_actions(),
+        "reenter_frame_text": header(REENTER) + plan(every("FontDrawLine", refusals) + every("FontSelect", CHANGES))
+        + gallery() + gallery_actions(),
+        "reenter_frame_standalone": header(REENTER | HOOKS, quirks=HOOK_IMAGES) + plan(
+            every("FrameHook", CHANGES + ["RenderStandalone", "DestroyStandalone"], a=0x40, b=3))
+        + widgets(2) + standalone_actions(),
+        "reenter_frame_hooks": header(REENTER | HOOKS, quirks=HOOK_IMAGES) + plan(
+            every("HookDrawImage", ["Idle", "RenderFrame", "FlushDraw", "AttachItem"])
+            + every("AbortPoll", ["SetPage", "Destroy", "ElementAttach"])
+            + every("DirtyHook", ["AddItemBlock", "Unload", "Idle", "SetImageFile"])
+            + every("HookDrawTransformed", ["ReleasePageImages", "Apply"])
+            + every("HookNodeBegin", ["MergePartRows", "SetData", "Images"])
+            + every("KindNodeNotice", ["SetPage", "Query"]) + every("DecoderDecode", ["Images", "SetPage", "Idle"]))
+        + gallery() + gallery_actions() + display_actions(),
+        # Inside a frame, the calls that act; then the display replaced and cleared under the drawing.
+        "reenter_frame_acting": header(REENTER | HOOKS) + plan([
+            entry("FontDrawLine", "DisplayTarget", 0, 0x35), entry("KindDraw", "DisplayTarget", 2, 9),
+            entry("FrameHook", "DisplayTarget", 1), entry("FrameHook", "DisplayTarget", 0, 0x22, skip=3)]
+            + acting("KindDraw")[:20])
+        + gallery() + gallery_actions(),
+        "reenter_frame_acting_more": header(REENTER | HOOKS | BOTTOM_UP) + plan(acting("FrameHook", 0x21)[20:40] + [
+            entry("FrameHook", "Refit", a, 0) for a in range(4)]) + gallery() + gallery_actions(),
+        "reenter_frame_acting_last": header(REENTER) + plan(acting("FontDrawLine", 0x12)[40:] + [
+            entry("FontDrawLine", "Refit", a, 0) for a in range(8)] + [entry("KindDraw", "PlayState", 2)])
+        + gallery() + gallery_actions(),
+        "reenter_step_acting": header(REENTER) + plan(acting("UserCallback", 0x32)[:24]) + widgets() + START
+        + frames(1) + (post((CONTROL, 2)) + advance(1)) * 24 + frames(2),
+        # Inside steps: user callbacks of control events, key handlers, the event hook; the changes act there.
+        "reenter_step": header(REENTER) + plan(every("UserCallback", CHANGES, a=0x48, b=0x41)
+                                               + every("ScriptRunHandler", refusals[:6])
+                                               + every("EventHook", ["SetPage", "Query", "Request"]))
+        + widgets() + START + frames(1) + (post((CONTROL, 2)) + advance(1)) * 10 + press(6) + frames(2)
+        + post((NAV, 0)) + frames(2) + widget_actions(),
+        "reenter_step_deferred": header(REENTER | LAZY_RELEASE) + plan(
+            every("UserCallback", ["ReleasePageImages", "SetPage", "SetImageFile", "SetData", "AddItemCopy"], a=1,
+                  b=2)) + widgets(2) + START + frames(1) + standalone_create(0, 1) + STOP + standalone_render(0)
+        + START + IDLE + IDLE + (post((CONTROL, 2)) + advance(1) + FLUSH + IDLE) * 5 + frames(1),
+        # Loads, apply and unload.
+        "reenter_load": header(REENTER | BY_NAME) + plan(
+            every("ReaderOpen", ["Destroy", "Unload", "LoadStream", "Apply"]) + every("ReaderRead", ["Idle", "Start"])
+            + every("ScriptContentLoaded", ["LoadFile", "SetPage", "Query", "Images"]) + every("KindLoad", ["Seek"]))
+        + gallery() + load(0, by_name=True) + load(LAZY_LOCK) + START + frames(1),
+        "reenter_apply": header(REENTER) + plan(
+            every("DecoderInit", ["Apply", "Destroy"]) + every("KindInit", ["Unload", "Idle", "Apply"], a=1)
+            + every("ScriptInit", ["Destroy", "LoadStream", "Refit", "Services"]) + every("ScriptInit", ["Apply"]))
+        + widgets(1) + START + frames(1) + refit(2, True) + frames(1) + refit(4, True) + frames(1),
+        "reenter_unload": header(REENTER | HOOKS) + plan(
+            every("ScriptClose", ["Destroy", "Unload", "Apply", "SetPage", "LoadFile", "Query"])
+            + every("HookPageChanged", ["Destroy", "Unload", "SetPage", "ReleasePageImages", "AddItemCopy"])
+            + every("KindRelease", ["Destroy", "Idle", "SetData"]))
+        + gallery() + START + frames(1) + UNLOAD + load(0) + START + set_page(0) + frames(1) + UNLOAD + load(0),
+        # The housekeeping of every 21st frame and the device's tick.
+        "reenter_housekeeping": header(REENTER) + plan(
+            every("OutputTick", refusals + ["SetPage", "Events", "Key"])
+            + every("RegistryRelease", ["Destroy", "Unload", "Apply", "Idle", "SetPage", "Images", "Request"]))
+        + registered_scene() + START + IDLE * 24 + frames(2),
+        # The final teardown: calls from the closes of destroy.
+        "reenter_destroy": header(REENTER) + plan(
+            every("ScriptClose", ["Destroy", "SetPage", "Query", "Images", "Request", "Key"], a=3, b=4)
+            + every("DecoderClose", ["Destroy", "Unload", "SetPage", "DisplayTarget", "Services"])
+            + every("KindClose", ["Destroy", "AddItemCopy", "Widgets", "Refit"])
+            + every("OutputClose", ["Destroy", "Query", "Events", "Script"]))
+        + widgets(2) + START + frames(2),
+        # Every operation once, at calls of any kind.
+        "reenter_any": header(REENTER | HOOKS) + plan([entry("ANY", name, 7 * n, 3 * n, skip=5)
+                                                       for n, name in enumerate(OPS[:24])]) + gallery()
+        + everything_actions,
+        "reenter_any_rest": header(REENTER | HOOKS | LAZY_RELEASE) + plan(
+            [entry("ANY", name, 5 * n, 11 * n, skip=9) for n, name in enumerate(OPS[11:])]) + widgets()
+        + navigation_actions(),
+        "reenter_deep": header(REENTER) + plan(
+            [entry("UserCallback", "Services", 0, 0), entry("UserCallback", "Services", 0, 1),
+             entry("UserCallback", "Script", 4, 1), entry("ScriptRunHandler", "Destroy"),
+             entry("FontDrawLine", "Events", 0, 13 | 0), entry("UserCallback", "Idle"),
+             entry("ANY", "Events", 1, 2)]) + widgets(1) + START + frames(1) + services(2, 0) + frames(1),
+        # Found by the mode: an image asked for by id on a stopped engine, lazily loaded, whose decoder switches
+        # the page, which releases the page's images, the bytes being decoded among them.
+        "reenter_found_decode_set_page": header(REENTER | LAZY_RELEASE)
+        + plan([entry("DecoderDecode", "SetPage", 0, 2)])
+        + content([widget_page(0), widget_page(1)], [image(PNG, id=5), image(JPEG, id=6)]) + surface(5 << 2),
+        # Found by the mode: a font engine that replaces the display when asked for a font, on the text's way to
+        # being drawn, was then given a description of the buffer it had let go.
+        "reenter_found_select_font_display": header(REENTER, display=0x3F)
+        + plan([entry("FontSelect", "DisplayTarget", 0, 0x35, skip=1)]) + text_scene() + START + frames(3),
+        # Found by the mode: a decoder that asks for the image it is decoding had its bytes replaced under it by
+        # the second preparation.
+        "reenter_found_decode_image_surface": header(REENTER | HOOKS, quirks=HOOK_IMAGES, display=0x3F)
+        + plan([entry("DecoderDecode", "Images", 0, 10, skip=2)]) + gallery() + gallery_actions(),
+    }
+    return seeds
+
+
 def main():
     shutil.rmtree(OUT, ignore_errors=True)
     os.makedirs(OUT)
@@ -632,6 +794,7 @@ def main():
         "missing_image": header() + content([widget_page(0)], [image(PNG), image(PNG, storage=MISSING)])
         + frames(1) + load(LAZY_RELEASE) + START + frames(2) + load(0) + frames(1),
     }
+    seeds.update(reenter_seeds())
     for name, data in seeds.items():
         with open(os.path.join(OUT, name), "wb") as f:
             f.write(data)

@@ -111,13 +111,25 @@ void paint(ImageRec *d, int32_t x, int32_t y, int32_t w, int32_t h) {
     }
 }
 
+// Tells the hook of a drawing call; false when the hook replaced or
+// cleared the display meanwhile, so the destination the engine gave may
+// describe pixels that are gone.
+bool called_to_draw(PluginHead *engine, Call call) {
+    Plugins &p = of(engine);
+    const uint32_t display = p.display_changes;
+    p.call_out(call);
+    return p.display_changes == display;
+}
+
 rt_status draw_line(PluginHead *engine, FontRec *, uint32_t length, const uint8_t *, int32_t x, int32_t y,
                     ImageRec *destination) {
-    called(engine, Call::FontDrawLine);
+    const bool drawable = called_to_draw(engine, Call::FontDrawLine);
     if (quirk(engine, QUIRK_FONT_FAILS)) {
         return STATUS_BAD_ARGUMENT;
     }
-    paint(destination, x, y, static_cast<int32_t>(length > 1000 ? 4000 : 4 * length), 8);
+    if (drawable) {
+        paint(destination, x, y, static_cast<int32_t>(length > 1000 ? 4000 : 4 * length), 8);
+    }
     return length % 5 == 4 ? rt_status{STATUS_UNSUPPORTED} : rt_status{STATUS_OK};
 }
 
@@ -139,12 +151,12 @@ int32_t measure_box(PluginHead *engine, FontRec *, uint32_t length, const uint8_
 
 int32_t draw_box(PluginHead *engine, FontRec *, uint32_t length, const uint8_t *, int32_t x, int32_t y, int32_t width,
                  int32_t height, uint32_t, ImageRec *destination) {
-    called(engine, Call::FontDrawBox);
+    const bool drawable = called_to_draw(engine, Call::FontDrawBox);
     if (quirk(engine, QUIRK_FONT_FAILS)) {
         return -1;
     }
     const int32_t h = box_height(length, width, height);
-    if (h > 0) {
+    if (h > 0 && drawable) {
         paint(destination, x, y, width, h);
     }
     return h;
@@ -403,7 +415,9 @@ rt_status failing_service(PluginHead *head) {
 
 int16_t registry_register(PluginHead *registry, uint32_t length, const uint8_t *) {
     called(registry, Call::RegistryRegister);
-    return static_cast<int16_t>(length % 7);
+    // Resources without bytes get an id too, so that the housekeeping has
+    // something to release; one length in seven gets none.
+    return static_cast<int16_t>((length + 1) % 7);
 }
 
 rt_status registry_release(PluginHead *registry, int16_t) {

@@ -8,9 +8,9 @@
 //
 // They are kept here together so that every call out of the engine passes
 // one point: each operation first tells the call-out hook which call it is,
-// then does its own small work. The hook is null here; a mode in which the
-// plug-ins call back into the engine (destroy, unload, apply, idle, render)
-// at chosen calls sets it and needs nothing else of this file.
+// then does its own small work. The hook is null unless the target's
+// re-entrant mode (play_reentry.h) sets it to call back into the engine at
+// the calls its input picks.
 //
 // Stand-in image files: "\x89PNG" (PNG) or "\xFF\xD8\xFF\xE0" (JPEG), u16
 // width, u16 height, then width x height RGB565 pixels, little-endian.
@@ -141,6 +141,11 @@ public:
     int32_t dirty_answer = -1;
     // The event hook's answer: non-zero = handled.
     int32_t event_hook_answer = 0;
+
+    // Bumped by a hook that replaces or clears the display: the font
+    // engine then leaves the destination it was given undrawn, as its
+    // pixels may be gone.
+    uint32_t display_changes = 0;
 
     // Counters, for the target's own checks.
     uint32_t calls[static_cast<size_t>(Call::Count)] = {};

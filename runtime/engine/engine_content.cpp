@@ -67,6 +67,17 @@ rt_status prepared_image(EngineInstance *instance, uint32_t group, uint32_t key,
     return status;
 }
 
+// engine_image_surface without its guard.
+ImageRec *surface_of(EngineInstance *instance, uint32_t group, uint32_t id, uint8_t alpha, rt_status *status) {
+    ResourceNode *resource = nullptr;
+    *status = prepared_image(instance, group, (id & 0xFFFFu) | (alpha != 0 ? kAlphaTwinBit : 0), &resource);
+    ImageRec *image = resource_node_image(resource);
+    if (image != nullptr) {
+        image->flags = ANCHOR_LEFT | ANCHOR_TOP;
+    }
+    return image;
+}
+
 // The player's page as the 0-based index of a current page, or -1.
 int32_t current_page(EngineInstance *instance) {
     PlayerRec *player = instance->player_ref;
@@ -185,17 +196,16 @@ TableNode *engine_prune_image_table(EngineHandle handle) {
 }
 
 ImageRec *engine_image_surface(EngineHandle handle, uint32_t group, uint32_t id, uint8_t alpha, rt_status *status) {
-    EngineGuard guard(handle);
+    // The decoder reads the resource's bytes: as in a frame, nothing may
+    // release them meanwhile. Inside a frame or another preparation the
+    // resource may be the one being decoded, whose bytes a second
+    // preparation would replace: nothing is prepared there.
+    EngineGuard guard(handle, EngineGuard::frame);
     EngineInstance *instance = guard.instance();
     rt_status result = STATUS_BAD_ARGUMENT;
     ImageRec *image = nullptr;
-    if (instance != nullptr) {
-        ResourceNode *resource = nullptr;
-        result = prepared_image(instance, group, (id & 0xFFFFu) | (alpha != 0 ? kAlphaTwinBit : 0), &resource);
-        image = resource_node_image(resource);
-        if (image != nullptr) {
-            image->flags = ANCHOR_LEFT | ANCHOR_TOP;
-        }
+    if (instance != nullptr && !guard.in_frame()) {
+        image = surface_of(instance, group, id, alpha, &result);
     }
     if (status != nullptr) {
         *status = result;
@@ -210,14 +220,17 @@ rt_status engine_image_surface_pair(EngineHandle handle, uint32_t group, uint32_
     }
     *image = nullptr;
     *alpha = nullptr;
-    EngineGuard guard(handle);
+    EngineGuard guard(handle, EngineGuard::frame);
+    EngineInstance *instance = guard.instance();
+    if (instance == nullptr || guard.in_frame()) {
+        return STATUS_BAD_ARGUMENT;  // as engine_image_surface
+    }
     rt_status status = STATUS_OK;
-    ImageRec *surface = engine_image_surface(handle, group, id, 0, &status);
+    ImageRec *surface = surface_of(instance, group, id, 0, &status);
     if (surface == nullptr) {
         return status;
     }
     *image = surface;
-    EngineInstance *instance = engine_of(handle);
     auto *resource = static_cast<ResourceNode *>(
         node_as(table_node_find_resource(instance->table_2, group, id & 0xFFFFu), NODE_RESOURCE));
     if (resource_node_kind(resource) == RES_KIND_PNG_ALPHA) {

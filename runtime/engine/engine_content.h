@@ -42,7 +42,8 @@ RT_API TableNode *engine_prune_image_table(EngineHandle handle);
  * ANCHOR_LEFT | ANCHOR_TOP) or null. *status (when given): STATUS_NOT_FOUND
  * without table_2 or such an image, or when the table let the image go
  * during its preparation (a plug-in pruned it); STATUS_BAD_ARGUMENT
- * without a handle or frame handler; STATUS_NO_OPERATION when the handler
+ * without a handle or frame handler, or inside a frame, where nothing is
+ * prepared (engine/engine_instance.h); STATUS_NO_OPERATION when the handler
  * cannot prepare; else what preparing answered. */
 RT_API ImageRec *engine_image_surface(EngineHandle handle, uint32_t group, uint32_t id, uint8_t alpha,
                                       rt_status *status);
@@ -53,7 +54,8 @@ RT_API ImageRec *engine_image_surface(EngineHandle handle, uint32_t group, uint3
  * is an image; its flags untouched), or null. Without a decoded image both
  * are null, and so they are, with STATUS_NOT_FOUND, when the table let the
  * image go while its twin was prepared. Answers the last preparation's
- * status; STATUS_NULL_OUTPUT for a null output. */
+ * status; STATUS_NULL_OUTPUT for a null output; STATUS_BAD_ARGUMENT as
+ * engine_image_surface. */
 RT_API rt_status engine_image_surface_pair(EngineHandle handle, uint32_t group, uint32_t id, ImageRec **image,
                                            ImageRec **alpha);
 

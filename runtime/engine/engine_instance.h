@@ -44,16 +44,21 @@
  *    draw a frame, answer STATUS_BAD_ARGUMENT and draw nothing;
  *  - engine_start, engine_seek and engine_advance answer 0 and move
  *    nothing;
- *  - inside a frame (while a frame of the player is built or drawn, or a
- *    deferred display list flushed), the operations that release what a
- *    display list points at also answer STATUS_BAD_ARGUMENT and change
- *    nothing: engine_set_page, engine_release_page_images,
- *    engine_add_item and engine_add_item_copy (a handed-over block is
- *    freed, as on any failure), engine_attach_item, engine_element_attach,
- *    engine_attach_to_elements, engine_set_image_file, engine_set_data and
- *    engine_merge_part_rows. Elsewhere, inside a step for instance, they
- *    act, after dropping any display list kept for a later flush
- *    (graphics/display_list.h);
+ *  - inside a frame (while a frame of the player is built or drawn, a
+ *    deferred display list flushed, or resources prepared for
+ *    engine_image_surface, engine_image_surface_pair or
+ *    engine_element_play, whose plug-ins read what is prepared), the
+ *    operations that release what a display list or a plug-in reads also
+ *    answer STATUS_BAD_ARGUMENT and change nothing: engine_set_page,
+ *    engine_release_page_images, engine_add_item and engine_add_item_copy
+ *    (a handed-over block is freed, as on any failure), engine_attach_item,
+ *    engine_element_attach, engine_attach_to_elements,
+ *    engine_set_image_file, engine_set_data and engine_merge_part_rows.
+ *    Elsewhere, inside a step for instance, they act, after dropping any
+ *    display list kept for a later flush (graphics/display_list.h). So do
+ *    the operations that prepare resources, since the one asked for may be
+ *    the one being prepared: engine_image_surface (null),
+ *    engine_image_surface_pair, engine_element_play and engine_play_items;
  *  - everything else acts as it does outside: queries, requests (a quit or
  *    a page request is how a callback ends play or changes page), posting
  *    and processing events, keys, user values and callbacks, element kinds
@@ -192,8 +197,10 @@ typedef struct EngineInstance {
      * listener's notices and the frame-hook chain. While it is non-zero a
      * call comes from inside the engine (see the header comment). */
     uint16_t busy_depth;
-    /* Of those, the frames being built or drawn: player frames and the
-     * flush of a deferred display list. */
+    /* Of those, the frames being built or drawn: player frames, the
+     * flush of a deferred display list and the preparations that hand
+     * resources to plug-ins as a frame does (engine_image_surface,
+     * engine_image_surface_pair, engine_element_play). */
     uint16_t frame_depth;
 } EngineInstance;
 

@@ -23,7 +23,8 @@ inline EngineInstance *engine_of(EngineHandle handle) {
 // events, housekeeping), and every entry the runtime's own plug-ins (the
 // built-in listener, the frame-hook chain) offer to the player. The guard
 // counts the instance busy and remembers what was in progress when the run
-// began: another guarded run (nested) or a frame being built or drawn
+// began: another guarded run (nested) or a frame being built or drawn, or
+// resources being prepared for plug-ins as a frame prepares them
 // (in_frame). Operations that must not run nested answer at their entry;
 // the internal forms below neither take a guard nor refuse, for operations
 // that already hold one. A null instance is ignored. The guard is let go

@@ -210,7 +210,9 @@ rt_status engine_play_items(EngineHandle handle, int32_t page, uint32_t element_
                             rt_word b, rt_word c, rt_word d, rt_word e, rt_word f) {
     rt::EngineGuard guard(handle);
     EngineInstance *instance = guard.instance();
-    if (instance == nullptr || instance->table_6 == nullptr || !rt::heap_usable(instance->allocator)) {
+    // As engine_element_play, nothing is played inside a frame.
+    if (instance == nullptr || instance->table_6 == nullptr || !rt::heap_usable(instance->allocator) ||
+        guard.in_frame()) {
         return STATUS_BAD_ARGUMENT;
     }
     uint32_t count = 0;
@@ -228,9 +230,13 @@ rt_status engine_play_items(EngineHandle handle, int32_t page, uint32_t element_
 
 rt_status engine_element_play(EngineHandle handle, ElementNode *element, rt_word a, rt_word b, rt_word c, rt_word d,
                               rt_word e, rt_word f) {
-    rt::EngineGuard guard(handle);
+    // The kind handler decodes the items' bytes and loads their decoded
+    // data: as in a frame, nothing may release them meanwhile. Inside a
+    // frame or another preparation an item may be the one being decoded,
+    // whose bytes a second preparation would replace: nothing is played.
+    rt::EngineGuard guard(handle, rt::EngineGuard::frame);
     EngineInstance *instance = guard.instance();
-    if (instance == nullptr || element == nullptr) {
+    if (instance == nullptr || element == nullptr || guard.in_frame()) {
         return STATUS_BAD_ARGUMENT;
     }
     if (element->header.kind != ELEM_KIND_C0) {

@@ -70,8 +70,8 @@ RT_API rt_status engine_set_element_kind(EngineHandle handle, int32_t page, uint
                                          uint16_t new_kind);
 /* Plays the items of every matching element of table 6 in order
  * (engine_element_play), stopping at the first element that answers
- * non-zero; that status, else 0. No table 6 or allocator:
- * STATUS_BAD_ARGUMENT. */
+ * non-zero; that status, else 0. No table 6 or allocator, or a call
+ * inside a frame (engine/engine_instance.h): STATUS_BAD_ARGUMENT. */
 RT_API rt_status engine_play_items(EngineHandle handle, int32_t page, uint32_t element_kind, uint32_t element_id,
                                    rt_word a, rt_word b, rt_word c, rt_word d, rt_word e, rt_word f);
 
@@ -102,8 +102,9 @@ RT_API rt_status engine_element_take_item(ElementNode *element, ResourceNode *it
  * (absent: skipped); once a status is non-zero the later items are
  * prepared but not played, and items without decoded data are skipped. The
  * OR of the statuses is answered. An element of another kind: 0, nothing
- * done. No player, no frame handler or null element: STATUS_BAD_ARGUMENT;
- * no KindC0Handler or no load operation: STATUS_BAD_DATA. */
+ * done. No player, no frame handler, null element or a call inside a frame
+ * (engine/engine_instance.h): STATUS_BAD_ARGUMENT; no KindC0Handler or no
+ * load operation: STATUS_BAD_DATA. */
 RT_API rt_status engine_element_play(EngineHandle handle, ElementNode *element, rt_word a, rt_word b, rt_word c,
                                      rt_word d, rt_word e, rt_word f);
 

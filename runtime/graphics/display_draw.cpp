@@ -227,7 +227,9 @@ rt_status display_list_draw_text_line(PlayerRec *player, DisplayNode *node, int 
     }
     FontRec font;
     rt_status status = select_font(player, node, &font);
-    if (status == STATUS_OK) {
+    // The font engine may have replaced the display meanwhile: the copy is
+    // made again from the context.
+    if (status == STATUS_OK && text_surface(player, node, colours, &copy)) {
         status = draw(engine, &font, node->count, static_cast<const uint8_t *>(node->data), node->x, node->y, &copy);
         status = success_if_declined(status);
     }
@@ -254,7 +256,7 @@ rt_status display_list_draw_text_box(PlayerRec *player, DisplayNode *node, int p
     }
     FontRec font;
     rt_status status = select_font(player, node, &font);
-    if (status == STATUS_OK) {
+    if (status == STATUS_OK && text_surface(player, node, colours, &copy)) {
         auto *layout = static_cast<TextLayout *>(node->aux);
         const auto *bytes = static_cast<const uint8_t *>(node->data);
         int32_t laid_out;

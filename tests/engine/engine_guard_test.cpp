@@ -228,11 +228,12 @@ private:
 
 // ---- Every call-out, each calling the operations that end or draw. ------
 
-enum class Action { destroy, unload, apply, idle, render };
-const char *const kActionNames[] = {"destroy", "unload", "apply", "idle", "render"};
+enum class Action { destroy, unload, apply, idle, render, display };
+const char *const kActionNames[] = {"destroy", "unload", "apply", "idle", "render", "display"};
 
 // What each action answers from inside the engine: nothing is ended and
-// nothing drawn.
+// nothing drawn. The display target acts there: a new buffer replaces the
+// rig's, whose pixels go at once, and nothing may draw into them after.
 void act_inside(Rig &rig, Action action) {
     EngineHandle h = rig.handle();
     switch (action) {
@@ -252,6 +253,19 @@ void act_inside(Rig &rig, Action action) {
         case Action::render:
             EXPECT_STATUS(engine_render_frame(h, nullptr), STATUS_BAD_ARGUMENT);
             break;
+        case Action::display: {
+            // Setting the target tells the output device, itself a call-out.
+            static bool replacing = false;
+            if (replacing) {
+                break;
+            }
+            replacing = true;
+            std::vector<uint16_t> fresh(rig.display.pixels.size(), 0x4321);
+            engine_set_render_target(h, PF_RGB565, kW, kH, kW, fresh.data());
+            rig.display.pixels.swap(fresh);
+            replacing = false;
+            break;
+        }
     }
 }
 
@@ -407,9 +421,20 @@ const CallOut kCallOuts[] = {
      }},
 };
 
+// A font engine's draw is given a copy of the display's description: one
+// that replaces the display itself and then draws into the copy draws into
+// the buffer it let go, its own fault.
+bool given_the_display(const CallOut &call) {
+    return std::string(call.what) == "FontEngine.draw_line" || std::string(call.what) == "FontEngine.draw_box";
+}
+
 TEST(EngineGuard, FromEveryCallOutDestroyUnloadApplyAndFramesAreRefused) {
     for (const CallOut &call : kCallOuts) {
-        for (Action action : {Action::destroy, Action::unload, Action::apply, Action::idle, Action::render}) {
+        for (Action action :
+             {Action::destroy, Action::unload, Action::apply, Action::idle, Action::render, Action::display}) {
+            if (action == Action::display && given_the_display(call)) {
+                continue;
+            }
             SCOPED_TRACE(testing::Message()
                          << call.what << " in " << call.how << ", calling " << kActionNames[static_cast<int>(action)]);
             TrackingAllocator allocator;
@@ -503,7 +528,11 @@ TEST(EngineGuard, AnImagePrunedWhileItIsPreparedIsNotHandedOut) {
     EXPECT_EQ(allocator.live_blocks(), 0u);
 }
 
-// ---- Content changes: refused inside a frame, acting elsewhere. ---------
+// ---- Content changes and preparations: refused inside a frame. ---------
+//
+// They act elsewhere. A preparation inside a frame may be of the resource
+// being prepared, whose bytes it would replace under the plug-in reading
+// them.
 
 // What a frame has listed that a change could release, read before and
 // after a refused change.
@@ -575,26 +604,72 @@ const Change kChanges[] = {
      },
      STATUS_OK, true},
     {"merge_part_rows", [](Rig &r) { return engine_merge_part_rows(r.handle(), -1, 1, 0); }, STATUS_NOT_FOUND, false},
+    {"image_surface",
+     [](Rig &r) {
+         rt_status status = STATUS_OK;
+         engine_image_surface(r.handle(), 0, kImageId, 0, &status);
+         return status;
+     },
+     STATUS_OK, false},
+    {"image_surface_pair",
+     [](Rig &r) {
+         ImageRec *image = nullptr;
+         ImageRec *alpha = nullptr;
+         return engine_image_surface_pair(r.handle(), 0, kImageId, &image, &alpha);
+     },
+     STATUS_OK, false},
+    {"play_items", [](Rig &r) { return engine_play_items(r.handle(), -1, ELEM_KIND_C0, kKindC0Id, 1, 2, 3, 4, 5, 0); },
+     STATUS_OK, false},
+};
+
+// A frame, and the work outside frames that prepares resources as a frame
+// does and hands their bytes and decoded data to plug-ins: a change there
+// could release what the plug-in is reading.
+const CallOut kFrames[] = {
+    {"FrameHook.draw_node", "idle", &idle},
+    {"ImageDecoder.decode_png", "image_surface",
+     [](Rig &r) { EXPECT_NE(engine_image_surface(r.handle(), 0, kImageId, 0, nullptr), nullptr); }},
+    {"ImageDecoder.decode_png", "image_surface_pair",
+     [](Rig &r) {
+         ImageRec *image = nullptr;
+         ImageRec *alpha = nullptr;
+         engine_image_surface_pair(r.handle(), 0, kImageId, &image, &alpha);
+         EXPECT_NE(image, nullptr);
+     }},
+    {"KindHandler.load", "play_items",
+     [](Rig &r) { engine_play_items(r.handle(), -1, ELEM_KIND_C0, kKindC0Id, 1, 2, 3, 4, 5, 0); },
+     // A frame first: the frame handler takes the kind handlers when a
+     // page begins.
+     [](Rig &r) {
+         idle(r);
+         const uint8_t bytes[] = {1, 2, 3, 4};
+         EXPECT_STATUS(engine_add_item_copy(r.handle(), -1, ELEM_KIND_C0, kKindC0Id, 0xC101, 4, bytes), STATUS_OK);
+     }},
 };
 
 TEST(EngineGuard, ContentChangesAreRefusedInsideAFrame) {
-    for (const Change &change : kChanges) {
-        SCOPED_TRACE(change.name);
-        TrackingAllocator allocator;
-        {
-            Rig rig(allocator);
-            const Shown before = shown(rig);
-            bool ran = false;
-            rig.journal.on_add("FrameHook.draw_node", [&] {
-                ran = true;
-                EXPECT_STATUS(change.call(rig), STATUS_BAD_ARGUMENT);
-                EXPECT_TRUE(shown(rig) == before) << "nothing changed";
-            });
-            EXPECT_STATUS(engine_idle(rig.handle()), STATUS_OK);
-            rig.journal.on_add("FrameHook.draw_node", nullptr);
-            EXPECT_TRUE(ran);
+    for (const CallOut &frame : kFrames) {
+        for (const Change &change : kChanges) {
+            SCOPED_TRACE(testing::Message() << change.name << " from " << frame.what << " in " << frame.how);
+            TrackingAllocator allocator;
+            {
+                Rig rig(allocator);
+                if (frame.prime != nullptr) {
+                    frame.prime(rig);
+                }
+                const Shown before = shown(rig);
+                bool ran = false;
+                rig.journal.on_add(frame.what, [&] {
+                    ran = true;
+                    EXPECT_STATUS(change.call(rig), STATUS_BAD_ARGUMENT);
+                    EXPECT_TRUE(shown(rig) == before) << "nothing changed";
+                });
+                frame.trigger(rig);
+                rig.journal.on_add(frame.what, nullptr);
+                EXPECT_TRUE(ran);
+            }
+            EXPECT_EQ(allocator.live_blocks(), 0u) << "a handed-over block goes with the refusal";
         }
-        EXPECT_EQ(allocator.live_blocks(), 0u) << "a handed-over block goes with the refusal";
     }
 }
 
