@@ -13,10 +13,10 @@ standalone pages; images by name and element items; each again with the
 plug-ins' odd answers, without some plug-ins, with hooks, and in old stream
 versions. The re-entrant seeds (play_reentry.h) call back into the engine
 from its plug-ins and callbacks: during loads, apply, frames, steps, the
-housekeeping, unload and the final destroy.
+housekeeping, unload and the final destroy. Files named found_* are inputs
+a campaign found, kept here as they were.
 """
 import os
-import shutil
 import struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -753,8 +753,12 @@ def reenter_seeds():
 
 
 def main():
-    shutil.rmtree(OUT, ignore_errors=True)
-    os.makedirs(OUT)
+    # Inputs a campaign found (found_*) are kept as they were found; every
+    # other seed is written again.
+    os.makedirs(OUT, exist_ok=True)
+    for name in os.listdir(OUT):
+        if not name.startswith("found_"):
+            os.remove(os.path.join(OUT, name))
     every = (gallery_actions() + widget_actions() + navigation_actions() + script_actions() + standalone_actions()
              + item_actions() + display_actions())
     seeds = {

@@ -76,6 +76,30 @@ rt_status insert_image_node(PlayerRec *player, const PartRect *parent, const Ele
     return display_list_insert(player, node);
 }
 
+// Whether a node of the list being built shows the image. Nodes point at
+// images without a reference of their own.
+bool listed(const PlayerRec *player, const ImageRec *image) {
+    const DisplayNode *node = player->list_head;
+    for (uint32_t i = 0; node != nullptr && i < player->node_count; ++i, node = node->next) {
+        if (node->data == image || node->aux == image) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Lends a PNG's alpha (or nothing) to its mask child. A mask shared with
+// another element may hold an image of its own that a node listed earlier
+// in this frame draws with: replacing it would free that image, so the
+// child keeps it and only the node being built gets the alpha.
+void lend_to_mask(PlayerRec *player, ResourceNode *mask, ImageRec *alpha) {
+    ImageRec *held = mask->image;
+    if (held == alpha || (held != nullptr && listed(player, held))) {
+        return;
+    }
+    resource_node_set_image(mask, alpha);
+}
+
 // Prepares every resource child in order; with first_only the walk ends
 // after the first one. *first is the first child prepared.
 rt_status prepare_children(PlayerRec *player, ElementNode *element, bool first_only, ResourceNode **first) {
@@ -246,30 +270,35 @@ rt_status display_list_build_masked_image_node(PlayerRec *player, const PartRect
     if (status != STATUS_OK) {
         return status;
     }
+    ImageRec *mask_image = nullptr;
     if (mask != nullptr && image->header.kind == RES_KIND_PNG_ALPHA) {
         // The decoded data of a PNG with separate alpha is that alpha image,
         // lent to the mask child.
         void *alpha = image->data;
+        mask_image = mask->image;
         if (alpha == image) {
-            resource_node_set_image(mask, nullptr);
+            mask_image = nullptr;
+            lend_to_mask(player, mask, nullptr);
         } else if (alpha != nullptr) {
             auto *alpha_image = static_cast<ImageRec *>(alpha);
             if (!image_format_is_mask(alpha_image->format)) {
                 resource_node_free_data(image);
                 return STATUS_NULL_NODE;
             }
-            resource_node_set_image(mask, alpha_image);
+            mask_image = alpha_image;
+            lend_to_mask(player, mask, alpha_image);
         }
     } else if (mask != nullptr) {
         status = prepare(player, mask);
         if (status != STATUS_OK) {
             return status;
         }
+        mask_image = mask->image;
     }
     if (prepare_only) {
         return STATUS_OK;
     }
-    return insert_image_node(player, parent, attr, image->image, mask != nullptr ? mask->image : nullptr);
+    return insert_image_node(player, parent, attr, image->image, mask_image);
 }
 
 rt_status display_list_build_text_node(PlayerRec *player, const PartRect *parent, const ElementAttrInfo *attr,

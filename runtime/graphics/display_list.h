@@ -165,7 +165,9 @@ RT_API rt_status display_list_build_image_node(PlayerRec *player, const PartRect
 /* Element kind 2: the first RES_KIND_MASK child is the mask, the first other
  * image-class child the image. For a RES_KIND_PNG_ALPHA image the mask
  * child shows the image's decoded alpha image; other masks are prepared
- * themselves. */
+ * themselves. A mask child whose own image a node listed earlier in the
+ * frame shows keeps that image (nodes hold no references): only the node
+ * built here gets the alpha. */
 RT_API rt_status display_list_build_masked_image_node(PlayerRec *player, const PartRect *parent,
                                                       const ElementAttrInfo *attr, ElementNode *element,
                                                       int prepare_only);

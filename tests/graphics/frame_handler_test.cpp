@@ -436,6 +436,44 @@ TEST_F(FrameHandlerTest, MasksOfOtherImagesArePreparedThemselves) {
     EXPECT_EQ(player->node_count, 1u);
 }
 
+// One mask resource shared by an element whose picture is its own and by a
+// PNG whose alpha is lent to it. Nodes hold no references: lending the
+// alpha within the frame that listed the mask's own image would free that
+// image under the earlier node.
+TEST_F(FrameHandlerTest, AMaskSharedWithAPngKeepsTheImageAnEarlierNodeShows) {
+    ImageRec *own = content.image(PF_ALPHA8, 2, 2, testkit::Bytes(4, 9));
+    ImageRec *alpha = content.image(PF_ALPHA8, 2, 2, testkit::Bytes(4, 7));
+    ResourceNode *mask = content.prepared(content.raw_mask(2, 2, 8, {1, 2, 3, 4}), own);
+    ResourceNode *colour =
+        content.prepared(content.raw_image(2, 2, {1, 2, 3, 4}), content.image(PF_RGB565, 2, 2, testkit::Bytes(8, 1)));
+    ResourceNode *png =
+        content.prepared(content.png_alpha(2, 2, {1, 2, 3, 4}), content.image(PF_RGB565, 2, 2, testkit::Bytes(8, 2)));
+    image_addref(alpha);  // the reference the resource's data holds
+    resource_node_set_data(png, alpha);
+    ElementNode *plain = content.element(ELEM_KIND_MASKED_IMAGE, Attr().bytes(), {mask, colour});
+    ElementNode *lending = content.element(ELEM_KIND_MASKED_IMAGE, Attr().bytes(), {mask, png});
+
+    new_frame();
+    ASSERT_EQ(build(plain), STATUS_OK);
+    ASSERT_EQ(build(lending), STATUS_OK);
+    std::vector<DisplayNode *> nodes = listed(player);
+    ASSERT_EQ(nodes.size(), 2u);
+    const DisplayNode *first = nodes[0]->data == colour->image ? nodes[0] : nodes[1];
+    const DisplayNode *second = first == nodes[0] ? nodes[1] : nodes[0];
+    EXPECT_EQ(first->aux, own);
+    EXPECT_EQ(second->data, png->image);
+    EXPECT_EQ(second->aux, alpha) << "the node gets the alpha all the same";
+    EXPECT_EQ(mask->image, own) << "the image a listed node shows stays the mask's";
+
+    new_frame();  // a frame that lists the mask's image nowhere yet
+    ASSERT_EQ(build(lending), STATUS_OK);
+    EXPECT_EQ(mask->image, alpha) << "lent as usual";
+    ASSERT_EQ(build(plain), STATUS_OK);
+    for (const DisplayNode *node : listed(player)) {
+        EXPECT_EQ(node->aux, alpha);
+    }
+}
+
 namespace {
 
 struct TextCase {
