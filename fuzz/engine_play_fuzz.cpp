@@ -103,7 +103,9 @@ Header read_header(Input &in) {
 // What an action answered, and whether its answer must say when an
 // allocation failed: getters and void operations say nothing, and steps
 // run content, whose follow-up events and cell changes answer no status
-// (event_process.h), so a failure there is not theirs to report.
+// (event_process.h), so a failure there is not theirs to report. Neither
+// is a failed shrink of a cleared queue: the queue is empty all the same,
+// without a buffer until its next push (layer_node.h).
 struct Outcome {
     rt_status status = STATUS_OK;
     bool reports = false;
@@ -344,7 +346,7 @@ Outcome Session::keys_and_events(uint8_t op) {
         case 3:
             return stepped(engine_process_queue(handle(), a % 5));
         case 4:
-            return reported(engine_clear_queue(handle(), a % 5));
+            return stepped(engine_clear_queue(handle(), a % 5));
         default: {
             const int32_t page = static_cast<int32_t>(b % 5) - 1;
             const int32_t n =
