@@ -211,11 +211,10 @@ void prepare(CountingAllocator &counting, const Options &o, const uint8_t *bytes
     rt_status status = frame_handler_prepare_resource(&handler.head, resource);
     watch.reported(status != STATUS_OK);
     if ((status & STATUS_NO_MEMORY) != 0 && watch.met_failure()) {
-        // Out of memory leaves the resource to be prepared again.
-        const uint64_t fail_at = counting.fail_at;
-        counting.fail_at = 0;
+        // Out of memory leaves the resource to be prepared again, here
+        // with memory to spare.
+        fuzz::Pause pause(counting);
         status = frame_handler_prepare_resource(&handler.head, resource);
-        counting.fail_at = fail_at;
     }
     if (status != STATUS_OK && o.runtime_kind && o.holding != FETCHED && !watch.met_failure()) {
         std::abort();  // with memory to spare, these kinds either decode or are dropped
